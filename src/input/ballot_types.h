@@ -1,0 +1,28 @@
+// Merging equivalent ballots into weighted ballot types.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "input/data_file.h"
+
+// Two rows are equivalent exactly when their dense rankings (each rank
+// replaced by the number of distinct smaller ranks on the row) are equal, so
+// a hash of the dense form finds a ballot's type in expected constant time.
+struct BallotTypeIndex {
+  uint32_t candidateCount = 0;
+  std::vector<uint32_t> denseRows;  // one dense row per type
+  std::vector<uint64_t> typeHashes;
+  std::vector<uint32_t> slots;      // open addressing: type index + 1, 0 = empty
+  std::vector<uint32_t> dense, sorted;  // scratch for the row being looked up
+};
+
+void startBallotTypes(BallotTypeIndex& index, Election& election);
+
+// Adds one ballot: a new type (its row copied as read) or one more ballot of
+// the first equivalent type.
+void addBallot(BallotTypeIndex& index, Election& election, const uint32_t* row);
+
+// Every ballot of `ballotRanks` in file order into ballot types; releases the matrix.
+void mergeBallots(Election& election);
+

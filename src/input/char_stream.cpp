@@ -1,0 +1,57 @@
+// Block-buffered character stream and the integer syntax of the data file.
+#include "input/char_stream.h"
+
+namespace {
+constexpr size_t blockSize = 1 << 16;
+constexpr int64_t saturation = int64_t{1} << 40;  // far beyond 32 bits, so overflow stays visible
+}  // namespace
+
+CharStream::CharStream(std::string_view text)
+    : next_(text.data()), last_(text.data() + text.size()) {}
+
+CharStream::CharStream(std::FILE* file) : file_(file), buffer_(blockSize) {
+  next_ = last_ = buffer_.data();
+}
+
+bool CharStream::refill() {
+  if (file_ == nullptr || failed_) return false;
+  const size_t got = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+  if (got == 0) {
+    failed_ = std::ferror(file_) != 0;
+    return false;
+  }
+  next_ = buffer_.data();
+  last_ = next_ + got;
+  return true;
+}
+
+bool isWhiteSpace(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+void skipWhiteSpace(CharStream& stream) {
+  while (isWhiteSpace(stream.peek())) stream.get();
+}
+
+std::optional<ReadInteger> readInteger(CharStream& stream) {
+  skipWhiteSpace(stream);
+  bool negative = false;
+  int c = stream.peek();
+  if (c == '-' || c == '+') {
+    negative = c == '-';
+    stream.get();
+    c = stream.peek();
+  }
+  if (c < '0' || c > '9') return std::nullopt;
+  int64_t magnitude = 0;
+  while (c >= '0' && c <= '9') {
+    magnitude = magnitude * 10 + (c - '0');
+    if (magnitude > saturation) magnitude = saturation;
+    stream.get();
+    c = stream.peek();
+  }
+  ReadInteger result;
+  result.value = negative ? -magnitude : magnitude;
+  result.outOfRange = result.value < INT32_MIN || result.value > INT32_MAX;
+  return result;
+}

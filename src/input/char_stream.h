@@ -1,0 +1,59 @@
+// Character-by-character reading of a data file through a block buffer, with
+// the integer syntax of the data file and the line number for messages.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+class CharStream {
+public:
+  static constexpr int end = -1;
+
+  explicit CharStream(std::string_view text);  // reads from memory, for tests
+  explicit CharStream(std::FILE* file);        // reads the file in blocks; does not close it
+
+  int peek() {
+    if (next_ == last_ && !refill()) return end;
+    return static_cast<unsigned char>(*next_);
+  }
+  int get() {
+    const int c = peek();
+    if (c != end) {
+      ++next_;
+      atLineStart_ = c == '\n';
+      line_ += atLineStart_;
+    }
+    return c;
+  }
+  uint64_t line() const { return line_; }  // 1-based line of the next character
+  uint64_t lastLine() const { return line_ - atLineStart_; }  // line of the last character read
+  bool failed() const { return failed_; }  // a read error, not the end of the file
+
+private:
+  bool refill();
+
+  std::FILE* file_ = nullptr;
+  std::vector<char> buffer_;
+  const char* next_ = nullptr;
+  const char* last_ = nullptr;
+  uint64_t line_ = 1;
+  bool atLineStart_ = false;
+  bool failed_ = false;
+};
+
+// A signed decimal integer; `outOfRange` when its value does not fit in 32 bits.
+struct ReadInteger {
+  int64_t value = 0;
+  bool outOfRange = false;
+};
+
+bool isWhiteSpace(int c);
+void skipWhiteSpace(CharStream& stream);
+
+// Optional white space, an optional sign and digits. Without a digit the
+// character that stopped the number is left unread and the result is empty.
+// White space behind the number is left unread too.
+std::optional<ReadInteger> readInteger(CharStream& stream);

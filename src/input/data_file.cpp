@@ -1,0 +1,280 @@
+// The data file reader: key letters anywhere between entries, integer
+// entries, free-text "E" lines and "B" ballot sections in two formats.
+// What a well-formed file means is fixed; every way a file can fail to be
+// countable ends in an InputError that names the file and the line.
+#include "input/data_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "input/input_error.h"
+
+namespace {
+
+constexpr uint32_t letterCandidateLimit = 26;
+
+std::string describeChar(int c) {
+  if (c == CharStream::end) return "the end of the file";
+  if (c == '\n') return "a line break";
+  if (c >= 0x21 && c <= 0x7E) return std::string("'") + static_cast<char>(c) + "'";
+  char code[16];
+  std::snprintf(code, sizeof code, "byte 0x%02X", static_cast<unsigned>(c));
+  return code;
+}
+
+uint64_t physicalMemoryBytes() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pageSize <= 0) return uint64_t{1} << 34;
+  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
+}
+
+struct Reader {
+  CharStream& stream;
+  const std::string& fileName;
+  uint64_t bytesAvailable;
+  Election& election;
+  const ReaderLimits& limits;
+
+  int64_t ballotFormat = 0;
+  bool formatGiven = false;
+  bool ballotsRead = false;
+  uint64_t entryLine = 1;  // where the current entry's key letter stands
+
+  [[noreturn]] void fail(uint64_t line, const std::string& what) const {
+    throw InputError(fileName + " line " + std::to_string(line) + ": " + what);
+  }
+  [[noreturn]] void failBallot(uint64_t line, uint32_t ballot, const std::string& what) const {
+    fail(line, "ballot " + std::to_string(ballot + 1) + " " + what);
+  }
+
+  void scan() {
+    for (int c = stream.get(); c != CharStream::end; c = stream.get()) {
+      entryLine = stream.line();
+      switch (c) {
+        case 'C': readCount('C', election.candidateCount); break;
+        case 'N': readCount('N', election.ballotCount); break;
+        case 'M': readSeats(); break;
+        case 'F': readFormat(); break;
+        case 'E': skipLine(); break;
+        case 'B': readBallotSection(); break;
+        default: break;
+      }
+    }
+    if (stream.failed()) throw InputError(fileName + ": read error: " + std::strerror(errno));
+    if (!ballotsRead) {
+      if (election.candidateCount == 0) fail(stream.lastLine(), "the file has no \"C\" entry giving the number of candidates");
+      fail(stream.lastLine(), "the file has no ballot section (a \"B\" line followed by the ballots)");
+    }
+  }
+
+  // An integer entry; without a number the value keeps what it held.
+  std::optional<int64_t> readEntry(char key) {
+    const std::optional<ReadInteger> number = readInteger(stream);
+    if (!number) return std::nullopt;
+    if (number->outOfRange) fail(entryLine, std::string("\"") + key + "\" value out of range");
+    skipWhiteSpace(stream);
+    return number->value;
+  }
+
+  void readCount(char key, uint32_t& count) {
+    const std::optional<int64_t> value = readEntry(key);
+    if (!value) return;
+    if (ballotsRead) {
+      fail(entryLine, std::string("\"") + key + " " + std::to_string(*value) +
+           "\" after the ballot section, which was read with " + key + " " +
+           std::to_string(count));
+    }
+    if (*value < 0) fail(entryLine, std::string("\"") + key + "\" must not be negative, not " + std::to_string(*value));
+    count = static_cast<uint32_t>(*value);
+  }
+
+  void readSeats() {
+    const std::optional<int64_t> value = readEntry('M');
+    if (!value) return;
+    if (*value < 0) fail(entryLine, "\"M\" must not be negative, not " + std::to_string(*value));
+    election.seatCount = static_cast<uint32_t>(*value);
+  }
+
+  void readFormat() {
+    const std::optional<int64_t> value = readEntry('F');
+    if (!value) return;
+    ballotFormat = *value;
+    formatGiven = true;
+  }
+
+  void skipLine() {
+    for (int c = stream.get(); c != CharStream::end && c != '\n'; c = stream.get()) {
+    }
+  }
+
+  void readBallotSection() {
+    skipLine();
+    const uint32_t candidates = election.candidateCount;
+    const uint32_t ballots = election.ballotCount;
+    if (candidates == 0) fail(entryLine, "the ballots start before a \"C\" entry gives at least one candidate");
+    if (ballots == 0) fail(entryLine, "the ballots start before an \"N\" entry gives at least one ballot");
+    if (!formatGiven) fail(entryLine, "the ballots start before an \"F\" entry gives their format (1 or 2)");
+    if (ballotFormat != 1 && ballotFormat != 2) {
+      fail(entryLine, "unknown ballot format \"F " + std::to_string(ballotFormat) + "\" (1 or 2)");
+    }
+    // Every ballot takes at least one character, its leading number.
+    if (ballots > bytesAvailable) {
+      fail(entryLine, "\"N " + std::to_string(ballots) + "\" promises more ballots than the file can hold");
+    }
+    const uint64_t matrixBytes = uint64_t{ballots} * candidates * sizeof(uint32_t);
+    const uint64_t limit = limits.maxMatrixBytes != 0 ? limits.maxMatrixBytes : physicalMemoryBytes();
+    if (matrixBytes > limit) {
+      fail(entryLine, std::to_string(ballots) + " ballots of " + std::to_string(candidates) + " candidates need " +
+           std::to_string(matrixBytes >> 20) + " MiB, more than the " + std::to_string(limit >> 20) +
+           " MiB available");
+    }
+    election.ballotRanks.assign(size_t{ballots} * candidates, unranked);
+    for (uint32_t b = 0; b < ballots; ++b) {
+      uint32_t* row = election.ballotRanks.data() + size_t{b} * candidates;
+      readLeadingNumber(b, ballots);
+      if (ballotFormat == 1) {
+        readRankNumbers(b, row);
+      } else if (candidates <= letterCandidateLimit) {
+        readLetterBallot(b, row);
+      } else {
+        readNumberBallot(b, row);
+      }
+    }
+    ballotsRead = true;
+  }
+
+  // Leaves the white space behind the number unread: in format 2 the blank
+  // after it is part of the ballot line, and a ballot that names nobody must
+  // not run into the next line.
+  void readLeadingNumber(uint32_t ballot, uint32_t ballots) {
+    const std::optional<ReadInteger> number = readInteger(stream);
+    if (number) return;
+    if (stream.peek() == CharStream::end) {
+      fail(stream.lastLine(), "the file ends after " + std::to_string(ballot) + " of the " + std::to_string(ballots) +
+           " ballots that \"N\" promises");
+    }
+    failBallot(stream.line(), ballot, "does not start with a number: found " + describeChar(stream.peek()));
+  }
+
+  void readRankNumbers(uint32_t ballot, uint32_t* row) {
+    for (uint32_t c = 0; c < election.candidateCount; ++c) {
+      const std::optional<ReadInteger> number = readInteger(stream);
+      if (!number) {
+        const uint64_t line = stream.peek() == CharStream::end ? stream.lastLine() : stream.line();
+        failBallot(line, ballot, "lacks the rank number of candidate " + std::to_string(c + 1) + ": found " +
+                               describeChar(stream.peek()));
+      }
+      if (number->outOfRange) {
+        failBallot(stream.line(), ballot, "gives candidate " + std::to_string(c + 1) + " a rank number out of range");
+      }
+      row[c] = static_cast<uint32_t>(number->value);
+    }
+    skipWhiteSpace(stream);
+  }
+
+  void readLetterBallot(uint32_t ballot, uint32_t* row) {
+    uint32_t rank = 1;
+    for (int c = stream.get(); c != CharStream::end && c != '\n'; c = stream.get()) {
+      if (c < 'A' || c > 'Z') continue;
+      const uint32_t candidate = static_cast<uint32_t>(c - 'A');
+      if (candidate >= election.candidateCount) {
+        failBallot(stream.line(), ballot, std::string("names candidate ") + static_cast<char>(c) + ", but \"C\" is " +
+                               std::to_string(election.candidateCount));
+      }
+      enterCandidate(row, candidate, rank);
+    }
+  }
+
+  void readNumberBallot(uint32_t ballot, uint32_t* row) {
+    uint32_t rank = 1;
+    uint64_t number = 0;
+    for (;;) {
+      const uint64_t line = stream.line();
+      const int c = stream.get();
+      if (c >= '0' && c <= '9') {
+        number = number * 10 + static_cast<uint64_t>(c - '0');
+        if (number > election.candidateCount) number = uint64_t{election.candidateCount} + 1;
+        continue;
+      }
+      const bool lineEnds = c == '\n' || c == CharStream::end;
+      if (c != ' ' && !lineEnds) continue;  // neither ends nor resets the number
+      if (number > election.candidateCount) {
+        failBallot(line, ballot, "names a candidate above " + std::to_string(election.candidateCount) +
+                               ", the number of candidates");
+      }
+      if (number > 0) enterCandidate(row, static_cast<uint32_t>(number - 1), rank);
+      number = 0;
+      if (lineEnds) return;
+    }
+  }
+
+  // Naming a candidate again lifts everyone named since its first mention up
+  // to its rank: that is how a tie is written.
+  void enterCandidate(uint32_t* row, uint32_t candidate, uint32_t& rank) const {
+    if (row[candidate] == unranked) {
+      row[candidate] = rank;
+    } else {
+      const uint32_t tied = row[candidate];
+      for (uint32_t d = 0; d < election.candidateCount; ++d) {
+        if (row[d] > tied && row[d] != unranked) row[d] = tied;
+      }
+    }
+    ++rank;
+  }
+};
+
+}  // namespace
+
+void readElection(CharStream& stream, const std::string& fileName, uint64_t bytesAvailable,
+                  Election& election, const ReaderLimits& limits) {
+  Reader reader{stream, fileName, bytesAvailable, election, limits};
+  reader.scan();
+}
+
+Election electionFromText(std::string_view text, const ReaderLimits& limits) {
+  Election election;
+  CharStream stream(text);
+  readElection(stream, "data", text.size(), election, limits);
+  return election;
+}
+
+void readElectionFile(const std::string& path, Election& election, const ReaderLimits& limits) {
+  struct Closer {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "r"));
+  if (!file) throw InputError("cannot open the data file " + path + ": " + std::strerror(errno));
+  struct stat info {};
+  if (fstat(fileno(file.get()), &info) != 0 || S_ISDIR(info.st_mode)) {
+    throw InputError("cannot read the data file " + path + ": it is a directory");
+  }
+  // A pipe or device has no size; let it hold as much as it turns out to hold.
+  const uint64_t bytes = S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : UINT64_MAX;
+  CharStream stream(file.get());
+  readElection(stream, path, bytes, election, limits);
+}
+
+std::string askForDataFileName(std::FILE* in, std::FILE* out) {
+  std::fputs("Please insert the name of the data file.\n", out);
+  std::fflush(out);
+  int c = std::fgetc(in);
+  while (c != EOF && isWhiteSpace(c)) c = std::fgetc(in);
+  std::string name;
+  while (c != EOF && !isWhiteSpace(c)) {
+    name.push_back(static_cast<char>(c));
+    c = std::fgetc(in);
+  }
+  if (name.empty()) throw InputError("no data file name was given");
+  return name;
+}
+
+void readDataFile(Election& election, const std::function<void()>& onNameEntered) {
+  const std::string name = askForDataFileName(stdin, stdout);
+  if (onNameEntered) onNameEntered();
+  readElectionFile(name, election);
+}

@@ -1,0 +1,20 @@
+// Errors that end a run with one line on standard error. Only main prints them.
+#pragma once
+
+#include <stdexcept>
+
+// A data file the programs cannot count: the message says what is wrong and where.
+struct InputError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// A report file that cannot be created or written: the result was not recorded.
+struct ReportError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+#include <functional>
+
+// Runs a program's steps; on an error prints "<program>: <message>" as one
+// line on standard error and returns 1, else returns 0.
+int runReportingErrors(const char* program, const std::function<void()>& steps);

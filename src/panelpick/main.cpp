@@ -1,0 +1,26 @@
+// panelpick: elects a winning set of seats from a ranked-ballot election.
+#include <cinttypes>
+#include <cstdio>
+
+#include "input/ballot_types.h"
+#include "input/data_file.h"
+#include "input/input_error.h"
+#include "input/report_file.h"
+#include "panelpick/run_clock.h"
+
+int main() {
+  return runReportingErrors("panelpick", [] {
+    Election election;
+    RunClock clock;
+    readDataFile(election, [&] { startRunClock(clock); });
+    mergeBallots(election);
+    const ReportFile report;
+    createReport(report);
+
+    stopRunClock(clock);
+    const int32_t seconds = runtimeSeconds(clock);
+    const int64_t ticks = runtimeTicks(clock);
+    std::printf("runtime=%d seconds (%" PRId64 " processor timer ticks)\n", seconds, ticks);
+    appendReport(report, "\nruntime=%d seconds (%" PRId64 " processor timer ticks)\n", seconds, ticks);
+  });
+}

@@ -1,0 +1,28 @@
+// Thin layer over the C library's clocks.
+#include "panelpick/run_clock.h"
+
+namespace {
+int64_t wallClockSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
+double secondsBetween(int64_t end, int64_t start) {
+  return std::difftime(static_cast<std::time_t>(end), static_cast<std::time_t>(start));
+}
+std::clock_t processorTicks() { return std::clock(); }
+}  // namespace
+
+void startRunClock(RunClock& clock) {
+  clock.runStartTime = wallClockSeconds();
+  clock.runStartTicks = processorTicks();
+}
+
+void stopRunClock(RunClock& clock) {
+  clock.runEndTime = wallClockSeconds();
+  clock.runEndTicks = processorTicks();
+}
+
+int32_t runtimeSeconds(const RunClock& clock) {
+  return static_cast<int32_t>(secondsBetween(clock.runEndTime, clock.runStartTime));
+}
+
+int64_t runtimeTicks(const RunClock& clock) {
+  return static_cast<int64_t>(clock.runEndTicks) - static_cast<int64_t>(clock.runStartTicks);
+}

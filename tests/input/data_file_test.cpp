@@ -1,0 +1,178 @@
+// The data file reader: entries, both ballot formats, and every file it
+// refuses with a message naming the place.
+#include "input/data_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "input/input_error.h"
+
+namespace {
+
+constexpr uint32_t u = unranked;
+
+std::vector<uint32_t> firstRow(const Election& e) {
+  return std::vector<uint32_t>(e.ballotRow(0), e.ballotRow(0) + e.candidateCount);
+}
+
+std::string header(uint32_t candidates, uint32_t format) {
+  return "C " + std::to_string(candidates) + " N 1 M 1 F " + std::to_string(format) + "\nB\n";
+}
+
+struct BallotCase {
+  uint32_t candidates, format;
+  const char* line;
+  std::vector<uint32_t> row;
+};
+
+std::vector<uint32_t> thirtyWith(std::initializer_list<std::pair<uint32_t, uint32_t>> ranks) {
+  std::vector<uint32_t> row(30, u);
+  for (auto [candidate, rank] : ranks) row[candidate - 1] = rank;
+  return row;
+}
+
+TEST(DataFile, BallotLinesGiveTheirRows) {
+  const BallotCase cases[] = {
+      {5, 2, "3 ACB\n", {1, 3, 2, u, u}},
+      {5, 2, "3 A, C, B\n", {1, 3, 2, u, u}},
+      {5, 2, "77 A C B\n", {1, 3, 2, u, u}},
+      {5, 2, "1 ABCBD\n", {1, 2, 2, 5, u}},
+      {5, 2, "1 ABB\n", {1, 2, u, u, u}},
+      {5, 2, "5\n", {u, u, u, u, u}},
+      {5, 2, "3 a b C\r\n", {u, u, 1, u, u}},
+      {5, 2, "3 ACB", {1, 3, 2, u, u}},  // no line break at the end of the file
+      {30, 2, "3 12 5 12 7\n", thirtyWith({{12, 1}, {5, 1}, {7, 4}})},
+      {30, 2, "3 12  5\n", thirtyWith({{12, 1}, {5, 2}})},
+      {30, 2, "3 0 4\n", thirtyWith({{4, 1}})},
+      {30, 2, "3 1\t2 30\r\n", thirtyWith({{12, 1}, {30, 2}})},  // a tab neither ends nor resets a number
+      {30, 2, "3 29 AB 30", thirtyWith({{29, 1}, {30, 2}})},     // letters name nobody from 27 candidates on
+      {3, 1, "9 2 2 -1\n", {2, 2, u}},
+      {3, 1, "9 2\n2\n\n-1\n", {2, 2, u}},
+      {3, 1, "9 7 -2 0", {7, 0xFFFFFFFEu, 0}},
+  };
+  for (const BallotCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "format " << c.format << ", " << c.candidates << " candidates: " << c.line);
+    const Election e = electionFromText(header(c.candidates, c.format) + c.line);
+    EXPECT_EQ(firstRow(e), c.row);
+  }
+}
+
+TEST(DataFile, KeyLettersActWhereverTheScanMeetsThem) {
+  // "N 2 Ballots" starts the ballots at the B of the word; the E line is skipped whole.
+  const Election e = electionFromText(
+      "E C 9 N 9 B this line is free text\n"
+      "c 7 is no key\n"
+      "C\n\n 3 M2 F 2 N 2 Ballots follow\n"
+      "1 ABC\n"
+      "1 CBA\n");
+  EXPECT_EQ(e.candidateCount, 3u);
+  EXPECT_EQ(e.ballotCount, 2u);
+  EXPECT_EQ(e.seatCount, 2u);
+  EXPECT_EQ(e.ballotRanks, (std::vector<uint32_t>{1, 2, 3, 3, 2, 1}));
+}
+
+TEST(DataFile, EntryWithoutNumberKeepsItsValue) {
+  const Election e = electionFromText("C 3 C x N 1 M 2 M F 2\nB\n1 A\n");
+  EXPECT_EQ(e.candidateCount, 3u);
+  EXPECT_EQ(e.seatCount, 2u);
+}
+
+TEST(DataFile, AfterTheBallotsMSetsSeatsAndASecondSectionReplacesTheFirst) {
+  const Election e = electionFromText(
+      "C 3 N 2 M 1 F 2\nB\n1 AB\n1 BA\nM 2\n"
+      "F 1\nB again\n1 3 2 1 1 1 2 3\n");
+  EXPECT_EQ(e.seatCount, 2u);
+  EXPECT_EQ(e.ballotRanks, (std::vector<uint32_t>{3, 2, 1, 1, 2, 3}));
+}
+
+TEST(DataFile, BlankLinesBeforeAFormat2BallotAreSkipped) {
+  const Election e = electionFromText("C 3 N 2 F 2\nB\n\n\n1 AB\n\r\n  \n1 C\n");
+  EXPECT_EQ(e.ballotRanks, (std::vector<uint32_t>{1, 2, u, u, u, 1}));
+}
+
+TEST(DataFile, ABallotThatNamesNobodyEndsAtItsOwnLineBreak) {
+  const Election e = electionFromText("C 27 N 2 F 2\nB\n1\n1 2 1\n");
+  EXPECT_EQ(e.ballotRow(0)[0], u);
+  EXPECT_EQ(e.ballotRow(1)[1], 1u);
+  EXPECT_EQ(e.ballotRow(1)[0], 2u);
+}
+
+TEST(DataFile, CrLfReadsLikeLf) {
+  const std::string lf = "C 4\nN 3\nM 2\nF 2\nE title\nB\n1 AB\n1 DCAC\n1\n";
+  std::string crlf;
+  for (char c : lf) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  const Election a = electionFromText(lf), b = electionFromText(crlf);
+  EXPECT_EQ(a.ballotRanks, b.ballotRanks);
+  EXPECT_EQ(a.seatCount, b.seatCount);
+}
+
+struct BadFile {
+  const char* what;
+  std::string text;
+  const char* message;  // the whole message
+};
+
+TEST(DataFile, RefusesWhatItCannotCount) {
+  const BadFile cases[] = {
+      {"empty", "", "data line 1: the file has no \"C\" entry giving the number of candidates"},
+      {"no ballots", "C 3 N 2 M 1 F 2\n", "data line 1: the file has no ballot section (a \"B\" line followed by the ballots)"},
+      {"no candidates", "C 0 N 2 F 2\nB\n1 A\n", "data line 2: the ballots start before a \"C\" entry gives at least one candidate"},
+      {"no ballots promised", "C 2 F 2\nB\n1 A\n", "data line 2: the ballots start before an \"N\" entry gives at least one ballot"},
+      {"no format", "C 2 N 1\nB\n1 A\n", "data line 2: the ballots start before an \"F\" entry gives their format (1 or 2)"},
+      {"unknown format", "C 2 N 1 F 3\nB\n1 A\n", "data line 2: unknown ballot format \"F 3\" (1 or 2)"},
+      {"negative count", "C -2 N 1 F 2\nB\n1 A\n", "data line 1: \"C\" must not be negative, not -2"},
+      {"negative seats", "C 2 N 1 M -1 F 2\nB\n1 A\n", "data line 1: \"M\" must not be negative, not -1"},
+      {"count beyond 32 bits", "C 2 N 99999999999 F 2\nB\n1 A\n", "data line 1: \"N\" value out of range"},
+      {"more ballots than the file holds", "C 2 N 2000000000 F 2\nB\n1 A\n",
+       "data line 2: \"N 2000000000\" promises more ballots than the file can hold"},
+      {"too few ballots, format 2", "C 2 N 3 F 2\nB\n1 A\n1 B\n", "data line 4: the file ends after 2 of the 3 ballots that \"N\" promises"},
+      {"too few ballots, format 1", "C 2 N 2 F 1\nB\n1 1 2\n", "data line 3: the file ends after 1 of the 2 ballots that \"N\" promises"},
+      {"format 1 ends inside a ballot", "C 3 N 1 F 1\nB\n1 1 2", "data line 3: ballot 1 lacks the rank number of candidate 3: found the end of the file"},
+      {"format 1 integer missing", "C 3 N 2 F 1\nB\n1 1 2 3\n1 1 x 3\n", "data line 4: ballot 2 lacks the rank number of candidate 2: found 'x'"},
+      {"format 1 rank out of range", "C 2 N 1 F 1\nB\n1 1 4294967295\n", "data line 3: ballot 1 gives candidate 2 a rank number out of range"},
+      {"letter beyond the candidates", "C 3 N 2 F 2\nB\n1 AB\n1 AD\n", "data line 4: ballot 2 names candidate D, but \"C\" is 3"},
+      {"number beyond the candidates", "C 27 N 1 F 2\nB\n1 3 28 1\n", "data line 3: ballot 1 names a candidate above 27, the number of candidates"},
+      {"huge number", "C 27 N 1 F 2\nB\n1 99999999999999999999999\n", "data line 3: ballot 1 names a candidate above 27, the number of candidates"},
+      {"ballot without its number", "C 3 N 1 F 2\nB\nAB\n", "data line 3: ballot 1 does not start with a number: found 'A'"},
+      {"C after the ballots", "C 2 N 1 F 2\nB\n1 AB\nC 3\n", "data line 4: \"C 3\" after the ballot section, which was read with C 2"},
+      {"N after the ballots", "C 2 N 1 F 2\nB\n1 AB\nN 2\n", "data line 4: \"N 2\" after the ballot section, which was read with N 1"},
+  };
+  for (const BadFile& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      electionFromText(c.text);
+      ADD_FAILURE() << "accepted";
+    } catch (const InputError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+}
+
+TEST(DataFile, RefusesABallotMatrixThatCannotFit) {
+  ReaderLimits limits;
+  limits.maxMatrixBytes = 1 << 20;
+  try {
+    electionFromText("C 2000000 N 1 F 2\nB\n1\n", limits);
+    FAIL() << "accepted";
+  } catch (const InputError& e) {
+    EXPECT_STREQ(e.what(), "data line 2: 1 ballots of 2000000 candidates need 7 MiB, more than the 1 MiB available");
+  }
+}
+
+TEST(DataFile, FileThatCannotBeOpenedOrIsADirectory) {
+  Election e;
+  EXPECT_THROW(readElectionFile("/nonexistent/votes.txt", e), InputError);
+  try {
+    readElectionFile("/tmp", e);
+    FAIL() << "accepted";
+  } catch (const InputError& error) {
+    EXPECT_STREQ(error.what(), "cannot read the data file /tmp: it is a directory");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,24 @@
+// Runs a built program in a folder of its own with text on its standard input.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+struct ProgramRun {
+  int exitCode = -1;
+  std::string console, errors;
+};
+
+// A fresh folder under the system's temporary folder, removed at the end.
+struct TempDir {
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::filesystem::path path;
+};
+
+ProgramRun runProgram(const std::string& program, const std::filesystem::path& folder, const std::string& input);
+
+std::string readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const std::string& text);
