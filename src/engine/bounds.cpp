@@ -1,0 +1,64 @@
+// The bounding solver: while ties remain, the strength lies between the level
+// of a network that counts ties as no support and one that counts them as
+// support. Level steps narrow both until they meet or clearly stay apart.
+#include "engine/engine.h"
+
+namespace {
+
+double cappedSupport(const Engine& engine, const SupportWorkspace& network) {
+  return engine.supportUpperBound < network.availableSupport ? engine.supportUpperBound : network.availableSupport;
+}
+
+NetworkSummary firstRaise(Engine& engine, SupportWorkspace& network, double available) {
+  const double k = static_cast<double>(engine.memberCount);
+  double total = loadNetwork(engine, network, available / k);
+  const double target = available - flowTargetSlack;
+  if (!(total > target)) total = maximizeFlow(engine, network, target, total);
+  return summarizeNetwork(engine, network, total);
+}
+
+}  // namespace
+
+void solveBounds(Engine& engine) {
+  SupportWorkspace& upperNetwork = engine.primary;
+  SupportWorkspace& lowerNetwork = engine.secondary;
+
+  groupPatterns(engine, upperNetwork, SupportRule::notBelow);
+  const double upperAvailable = cappedSupport(engine, upperNetwork);
+  if (!allMembersCovered(engine)) {
+    engine.strengthResult = 0;
+    engine.engineDone = true;
+    engine.supportUpperBound = upperAvailable;
+    return;
+  }
+  groupPatterns(engine, lowerNetwork, SupportRule::preferred);
+  const double lowerAvailable = cappedSupport(engine, lowerNetwork);
+  const bool lowerCovered = allMembersCovered(engine);
+
+  const uint32_t upperNodes = networkNodeCount(engine, upperNetwork);
+  const uint32_t lowerNodes = networkNodeCount(engine, lowerNetwork);
+  growNetworkArrays(engine, upperNetwork.arcCount > lowerNetwork.arcCount ? upperNetwork.arcCount : lowerNetwork.arcCount,
+                    upperNodes > lowerNodes ? upperNodes : lowerNodes);
+
+  NetworkSummary lower;  // all 0 when some member has no strict supporter
+  if (lowerCovered) lower = firstRaise(engine, lowerNetwork, lowerAvailable);
+  NetworkSummary upper = firstRaise(engine, upperNetwork, upperAvailable);
+
+  for (;;) {
+    const bool bothLevelled =
+        lower.average <= lower.least + levelTolerance && upper.average <= upper.least + levelTolerance;
+    if (bothLevelled || upper.average <= lower.least + boundsMeet || lower.average <= upper.least - boundsApart) break;
+    if (lower.average > lower.least + levelTolerance) {
+      lower = levelStep(engine, lowerNetwork, lower.average, lower.total - flowTargetSlack);
+    }
+    if (upper.least + levelTolerance < upper.average && lower.least + boundsMeet < upper.average &&
+        upper.least - boundsApart < lower.average) {
+      upper = levelStep(engine, upperNetwork, upper.average, upper.total - flowTargetSlack);
+    }
+  }
+  if (upper.average <= lower.least + boundsMeet) {
+    engine.engineDone = true;
+    engine.strengthResult = (upper.average + lower.least) * 0.5;
+  }
+  engine.supportUpperBound = upper.total;
+}

@@ -1,0 +1,218 @@
+// Proportional completion: a pattern that ties members with the distinguished
+// candidate is replaced by the ways the deciding ballots fill those positions,
+// each in proportion to the ballots behind it, so the total weight stays.
+#include <cstring>
+#include <new>
+
+#include "engine/engine.h"
+#include "engine/row_table.h"
+
+namespace {
+
+void movePattern(Engine& engine, uint32_t from, uint32_t to) {
+  std::memcpy(engine.pattern(to), engine.pattern(from), engine.memberCount);
+  engine.patternWeights[to] = engine.patternWeights[from];
+  engine.patternTies[to] = engine.patternTies[from];
+  engine.patternBeaten[to] = engine.patternBeaten[from];
+}
+
+void growWorkingList(Engine& engine, uint64_t required) {
+  if (required <= engine.patternCapacity) return;
+  if (2 * required > UINT32_MAX) throw std::bad_alloc();
+  engine.patternCapacity = static_cast<uint32_t>(2 * required);
+  engine.patterns.resize(size_t{engine.patternCapacity} * engine.patternRowWidth);
+  engine.patternWeights.resize(engine.patternCapacity);
+  engine.patternTies.resize(engine.patternCapacity);
+  engine.patternBeaten.resize(engine.patternCapacity);
+  engine.matchCandidates.resize(engine.patternCapacity);
+}
+
+void growCohort(Engine& engine, uint32_t needed) {
+  if (needed <= engine.cohortCapacity) return;
+  engine.cohortCapacity = 2 * needed;
+  engine.cohortRows.assign(size_t{engine.cohortCapacity} * engine.patternRowWidth, 0);
+  engine.cohortWeights.assign(engine.cohortCapacity, 0);
+  engine.cohortIndexes.assign(engine.cohortCapacity, 0);
+}
+
+// The distinct ways the base patterns fill the tie positions, with the
+// ballots behind each; returns their number and the ballots in all.
+uint32_t buildCompletionRows(Engine& engine, uint32_t tieCount, uint32_t& completionTotal) {
+  const uint32_t width = engine.patternRowWidth;
+  const uint32_t* tie = engine.tiePositions.data();
+  clearRowTable(engine.completionIndex);
+  uint32_t rowCount = 0;
+  completionTotal = 0;
+  for (uint32_t b = 0; b < engine.basePatternCount; ++b) {
+    const int8_t* base = engine.basePattern(b);
+    int8_t* row = engine.completionRows.data() + size_t{rowCount} * width;
+    bool allTied = true;
+    for (uint32_t i = 0; i < tieCount; ++i) {
+      row[i] = base[tie[i]];
+      allTied &= row[i] == 0;
+    }
+    if (allTied) continue;
+    const uint32_t count = engine.basePatternCounts[b];
+    completionTotal += count;
+    const uint64_t hash = hashRow(row, tieCount);
+    uint32_t slot = 0;
+    const uint32_t found = findRow(
+        engine.completionIndex, hash,
+        [&](uint32_t r) { return std::memcmp(engine.completionRows.data() + size_t{r} * width, row, tieCount) == 0; },
+        slot);
+    if (found != noEntry) {
+      engine.completionCounts[found] += count;
+      continue;
+    }
+    insertRow(engine.completionIndex, hash, slot);
+    uint32_t ties = 0;
+    uint8_t beaten = 0;
+    for (uint32_t i = 0; i < tieCount; ++i) {
+      ties += row[i] == 0;
+      beaten |= row[i] == -1;
+    }
+    engine.completionTies[rowCount] = ties;
+    engine.completionBeaten[rowCount] = beaten;
+    engine.completionCounts[rowCount] = count;
+    ++rowCount;
+  }
+  if (rowCount > 0) return rowCount;
+
+  // No ballot decides any tie position: each member preferred alone, or the
+  // distinguished candidate preferred to all, equally likely.
+  for (uint32_t j = 0; j <= tieCount; ++j) {
+    int8_t* row = engine.completionRows.data() + size_t{j} * width;
+    for (uint32_t i = 0; i < tieCount; ++i) row[i] = j == tieCount ? 1 : (i == j ? -1 : 0);
+    engine.completionTies[j] = j == tieCount ? 0 : tieCount - 1;
+    engine.completionBeaten[j] = j == tieCount ? 0 : 1;
+    engine.completionCounts[j] = 1;
+  }
+  completionTotal = tieCount + 1;
+  return tieCount + 1;
+}
+
+}  // namespace
+
+void completeCohort(Engine& engine, uint32_t chosen, bool unbeatenOnly) {
+  const uint32_t k = engine.memberCount, width = engine.patternRowWidth;
+  const uint32_t level = engine.patternTies[chosen];
+  growCohort(engine, engine.patternCount - chosen);
+
+  uint32_t* tie = engine.tiePositions.data();
+  uint32_t* decided = engine.decidedPositions.data();
+  uint32_t tieCount = 0, decidedCount = 0;
+  const int8_t* chosenRow = engine.pattern(chosen);
+  for (uint32_t p = 0; p < k; ++p) {
+    if (chosenRow[p] == 0) {
+      tie[tieCount++] = p;
+    } else {
+      engine.cohortRows[decidedCount] = chosenRow[p];
+      decided[decidedCount++] = p;
+    }
+  }
+  engine.cohortWeights[0] = engine.patternWeights[chosen];
+  engine.cohortIndexes[0] = chosen;
+  uint32_t m = 1;
+
+  // The patterns with exactly the same tie positions join the chosen one.
+  for (uint32_t o = chosen + 1; o < engine.patternCount; ++o) {
+    if ((unbeatenOnly && engine.patternBeaten[o]) || engine.patternTies[o] != level) continue;
+    const int8_t* row = engine.pattern(o);
+    bool sameTies = true;
+    for (uint32_t i = 0; i < tieCount && sameTies; ++i) sameTies = row[tie[i]] == 0;
+    if (!sameTies) continue;
+    int8_t* cohortRow = engine.cohortRows.data() + size_t{m} * width;
+    for (uint32_t j = 0; j < decidedCount; ++j) cohortRow[j] = row[decided[j]];
+    engine.cohortWeights[m] = engine.patternWeights[o];
+    engine.cohortIndexes[m] = o;
+    ++m;
+  }
+
+  uint32_t completionTotal = 0;
+  const uint32_t rowCount = buildCompletionRows(engine, tieCount, completionTotal);
+  growWorkingList(engine, uint64_t{engine.patternCount} + uint64_t{m} * (rowCount - 1));
+
+  // The last entry moves into each member's slot; nothing else shifts.
+  for (uint32_t i = m; i-- > 0;) {
+    const uint32_t last = --engine.patternCount;
+    if (engine.cohortIndexes[i] != last) movePattern(engine, last, engine.cohortIndexes[i]);
+  }
+  const uint32_t reduced = engine.patternCount;
+  const double total = static_cast<double>(completionTotal);
+
+  uint32_t append = reduced;
+  uint32_t* candidates = engine.matchCandidates.data();
+  for (uint32_t u = 0; u < m; ++u) {
+    const int8_t* cohortRow = engine.cohortRows.data() + size_t{u} * width;
+    const double weight = engine.cohortWeights[u];
+    uint8_t cohortBeaten = 0;
+    for (uint32_t j = 0; j < decidedCount; ++j) cohortBeaten |= cohortRow[j] == -1;
+
+    // Only entries from before this completion can absorb a share.
+    uint32_t candidateCount = 0;
+    for (uint32_t v = 0; v < reduced; ++v) {
+      const int8_t* row = engine.pattern(v);
+      bool same = true;
+      for (uint32_t j = 0; j < decidedCount && same; ++j) same = row[decided[j]] == cohortRow[j];
+      if (same) candidates[candidateCount++] = v;
+    }
+
+    for (uint32_t w = 0; w < rowCount; ++w) {
+      const double share = static_cast<double>(engine.completionCounts[w]) * weight / total;
+      const int8_t* completion = engine.completionRows.data() + size_t{w} * width;
+      const uint32_t ties = engine.completionTies[w];
+      uint32_t match = 0;
+      for (; match < candidateCount; ++match) {
+        const uint32_t v = candidates[match];
+        if (engine.patternTies[v] != ties) continue;
+        const int8_t* row = engine.pattern(v);
+        bool same = true;
+        for (uint32_t i = 0; i < tieCount && same; ++i) same = row[tie[i]] == completion[i];
+        if (same) break;
+      }
+      if (match < candidateCount) {
+        engine.patternWeights[candidates[match]] += share;
+        candidates[match] = candidates[--candidateCount];
+        continue;
+      }
+      int8_t* row = engine.pattern(append);
+      for (uint32_t i = 0; i < tieCount; ++i) row[tie[i]] = completion[i];
+      for (uint32_t j = 0; j < decidedCount; ++j) row[decided[j]] = cohortRow[j];
+      engine.patternWeights[append] = share;
+      engine.patternTies[append] = ties;
+      engine.patternBeaten[append] = engine.completionBeaten[w] | cohortBeaten;
+      ++append;
+    }
+  }
+  engine.patternCount = append;
+}
+
+void completePatterns(Engine& engine) {
+  uint32_t start = 0, level = engine.memberCount;
+  for (;;) {
+    // The lowest-index unbeaten pattern with the most ties: below `start`
+    // none has `level` ties, and none anywhere has more.
+    uint32_t chosen = noEntry;
+    for (uint32_t i = start; i < engine.patternCount; ++i) {
+      if (!engine.patternBeaten[i] && engine.patternTies[i] == level) {
+        chosen = i;
+        break;
+      }
+    }
+    if (chosen == noEntry) {
+      uint32_t most = 0;
+      for (uint32_t i = 0; i < engine.patternCount; ++i) {
+        if (engine.patternBeaten[i]) continue;
+        if (engine.patternTies[i] > most) {
+          most = engine.patternTies[i];
+          chosen = i;
+        }
+        if (engine.patternTies[i] == level - 1) break;
+      }
+      if (chosen == noEntry) return;
+      level = most;
+    }
+    completeCohort(engine, chosen, true);
+    start = chosen;
+  }
+}

@@ -1,0 +1,172 @@
+// The strength engine: for a candidate set with one distinguished member, the
+// largest level of support that every other member can be guaranteed when each
+// ballot's weight may go only to members it prefers to the distinguished one.
+//
+// One engine run: projectBallots reduces the ballot types to patterns, completes
+// the patterns that tie members with the distinguished candidate, then
+// computeStrength solves support networks by max-flow and leaves strengthResult.
+// All working arrays live in one Engine, created once per program run and
+// only ever grown; two Engines can run side by side.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "input/data_file.h"
+
+constexpr double arcSnap = 1e-15;             // an arc counts as empty or full
+constexpr double flowTargetSlack = 1e-10;     // a flow target sits this far below
+constexpr double levelTolerance = 5e-10;      // a network counts as levelled
+constexpr double boundsMeet = 2.5e-9;
+constexpr double boundsApart = 3 * levelTolerance;  // one ulp above 1.5e-9
+constexpr double strengthTolerance = 1e-7;    // one path strength beats another
+
+constexpr uint32_t noGroup = 0xFFFFFFFFu;
+
+// Open addressing over rows stored elsewhere: slot holds entry index + 1.
+// Cleared by visiting the slots its entries took, so a run never sweeps it.
+struct RowTable {
+  std::vector<uint32_t> slots;
+  std::vector<uint32_t> entrySlot;  // the slot of each entry, for clearing
+  std::vector<uint64_t> entryHash;
+  uint32_t entryCount = 0;
+};
+
+struct GroupEntry {
+  uint32_t arcCount = 0;  // one per supported member, plus the source arc
+};
+
+struct SupportArc {
+  uint32_t tail = 0, head = 0;
+  double flow = 0, capacity = 0;
+  uint32_t prevUnscanned = 0, nextUnscanned = 0;
+};
+
+struct NodeLabel {
+  uint8_t labelled = 0;
+  uint8_t forward = 0;  // reached along `arc` from its tail; else against it from its head
+  uint32_t arc = 0;
+};
+
+struct MemberLoad {
+  double load = 0;
+  uint8_t used = 0;  // not, or no longer, a target of the group being loaded
+};
+
+// One support network: source, a node per group, a node per member, sink.
+struct SupportWorkspace {
+  std::vector<uint8_t> groupMasks;  // groupCapacity rows of patternRowWidth: 0 = member supported
+  std::vector<double> groupWeights;
+  std::vector<GroupEntry> groupEntries;
+  std::vector<uint32_t> groupOrder, groupSourceArc;
+  std::vector<SupportArc> supportArcs;  // arcCapacity + 1: the last slot heads the scan list
+  std::vector<NodeLabel> nodeLabels;
+  RowTable groupIndex;
+
+  uint32_t groupCount = 0;      // the top group included
+  uint32_t topGroup = noGroup;  // the group that supports nobody
+  uint32_t arcCount = 0;
+  double availableSupport = 0;  // ballots less the top group's weight
+};
+
+enum class SupportRule {
+  preferred,    // a member is supported where it is preferred (-1)
+  notBelow,     // ... or tied (anything but +1)
+};
+
+struct NetworkSummary {
+  double total = 0, least = 0, average = 0;
+};
+
+struct Engine {
+  uint32_t engineCapacity = 0, patternRowWidth = 0;
+
+  // The run's inputs.
+  uint32_t memberCount = 0;  // K: the set's members besides the distinguished one
+  double ballotTotal = 0;    // the election's ballot count
+
+  std::vector<uint32_t> projectedMembers;  // the candidate at each pattern position
+
+  // Base list: the distinct patterns of the ballot types, in order of first appearance.
+  std::vector<int8_t> basePatterns;
+  std::vector<uint32_t> basePatternCounts;
+  uint32_t basePatternCount = 0;
+  RowTable baseIndex;
+
+  // Working list.
+  std::vector<int8_t> patterns;
+  std::vector<double> patternWeights;
+  std::vector<uint32_t> patternTies;
+  std::vector<uint8_t> patternBeaten;
+  uint32_t patternCount = 0, patternCapacity = 0;
+
+  // Completion scratch.
+  std::vector<uint32_t> tiePositions, decidedPositions;
+  std::vector<int8_t> cohortRows;
+  std::vector<double> cohortWeights;
+  std::vector<uint32_t> cohortIndexes;
+  uint32_t cohortCapacity = 0;
+  std::vector<int8_t> completionRows;
+  std::vector<uint32_t> completionTies, completionCounts;
+  std::vector<uint8_t> completionBeaten;
+  RowTable completionIndex;
+  std::vector<uint32_t> matchCandidates;
+
+  // Support networks.
+  SupportWorkspace primary, secondary;
+  std::vector<MemberLoad> memberLoads;
+  std::vector<uint8_t> memberCovered;
+  uint32_t groupCapacity = 0, arcCapacity = 0, nodeCapacity = 0;
+
+  // The refine-and-solve loop and its statistics across runs.
+  double strengthResult = 0;
+  bool engineDone = false;
+  double supportUpperBound = 0;
+  uint32_t completionBudget = 0, completionLevel = 0, completionPosition = 0;
+  uint32_t refinedRunCount = 0, totalRefineSteps = 0;
+
+  int8_t* pattern(uint32_t i) { return patterns.data() + size_t{i} * patternRowWidth; }
+  const int8_t* basePattern(uint32_t b) const { return basePatterns.data() + size_t{b} * patternRowWidth; }
+};
+
+// Storage for every run of one program: rows of `rowWidth` bytes (the longest
+// pattern the program uses), arrays of max(ballot types, candidates + 1).
+void createEngineStorage(Engine& engine, const Election& election, uint32_t rowWidth);
+void releaseEngineStorage(Engine& engine);
+
+// One engine run: the set's members in `setList`, the distinguished one at
+// `position`; leaves the strength in engine.strengthResult.
+void projectBallots(Engine& engine, const Election& election, std::span<const uint32_t> setList,
+                    uint32_t position);
+
+// The stages of a run, in the order projectBallots calls them.
+void projectPatterns(Engine& engine, const Election& election, std::span<const uint32_t> setList,
+                     uint32_t position);
+void completePatterns(Engine& engine);
+// Completes the pattern at `chosen` with every later pattern of the same tie
+// positions (only unbeaten ones when `unbeatenOnly`).
+void completeCohort(Engine& engine, uint32_t chosen, bool unbeatenOnly);
+void computeStrength(Engine& engine);
+void refineCompletion(Engine& engine);
+void solveBounds(Engine& engine);
+void solveFinal(Engine& engine);
+
+// Support networks.
+void growGroupArrays(Engine& engine);
+void growNetworkArrays(Engine& engine, uint32_t arcCount, uint32_t nodeCount);
+void groupPatterns(Engine& engine, SupportWorkspace& workspace, SupportRule rule);
+bool allMembersCovered(const Engine& engine);
+uint32_t networkNodeCount(const Engine& engine, const SupportWorkspace& workspace);
+double loadNetwork(Engine& engine, SupportWorkspace& workspace, double shareCap);
+// The greedy placement of one group's weight, shared by loading and level steps.
+double placeGroup(Engine& engine, SupportWorkspace& workspace, uint32_t orderPosition, uint32_t firstArc,
+                  double shareCap);
+double loadSinkArcs(Engine& engine, SupportWorkspace& workspace, double shareCap);
+
+// Augmenting-path flow.
+double maximizeFlow(Engine& engine, SupportWorkspace& workspace, double target, double total);
+bool findAugmentingPath(Engine& engine, SupportWorkspace& workspace);
+double augmentFlow(Engine& engine, SupportWorkspace& workspace);
+NetworkSummary summarizeNetwork(const Engine& engine, const SupportWorkspace& workspace, double total);
+NetworkSummary levelStep(Engine& engine, SupportWorkspace& workspace, double shareCap, double target);

@@ -1,0 +1,74 @@
+// Creation and release of the engine's working storage.
+#include <bit>
+
+#include "engine/engine.h"
+#include "engine/row_table.h"
+
+void sizeRowTable(RowTable& table, uint32_t maxEntries) {
+  const uint64_t slotCount = std::bit_ceil(uint64_t{maxEntries} * 2 + 2);
+  table.slots.assign(slotCount, 0);
+  table.entrySlot.assign(maxEntries, 0);
+  table.entryHash.assign(maxEntries, 0);
+  table.entryCount = 0;
+}
+
+void clearRowTable(RowTable& table) {
+  for (uint32_t e = 0; e < table.entryCount; ++e) table.slots[table.entrySlot[e]] = 0;
+  table.entryCount = 0;
+}
+
+namespace {
+
+void createWorkspace(SupportWorkspace& workspace, uint32_t capacity, uint32_t rowWidth) {
+  workspace = SupportWorkspace{};
+  workspace.groupMasks.assign(size_t{capacity} * rowWidth, 0);
+  workspace.groupWeights.assign(capacity, 0);
+  workspace.groupEntries.assign(capacity, GroupEntry{});
+  workspace.groupOrder.assign(capacity, 0);
+  workspace.groupSourceArc.assign(capacity, 0);
+  workspace.supportArcs.assign(size_t{capacity} + 1, SupportArc{});
+  workspace.nodeLabels.assign(capacity, NodeLabel{});
+  sizeRowTable(workspace.groupIndex, capacity);
+}
+
+}  // namespace
+
+void createEngineStorage(Engine& engine, const Election& election, uint32_t rowWidth) {
+  engine = Engine{};
+  uint32_t capacity = election.ballotTypeCount;
+  if (capacity < election.candidateCount + 1) capacity = election.candidateCount + 1;
+  engine.engineCapacity = capacity;
+  engine.patternRowWidth = rowWidth;
+  engine.patternCapacity = engine.cohortCapacity = capacity;
+  engine.groupCapacity = engine.arcCapacity = engine.nodeCapacity = capacity;
+
+  const size_t rows = size_t{capacity} * rowWidth;
+  engine.projectedMembers.assign(rowWidth, 0);
+  engine.basePatterns.assign(rows, 0);
+  engine.basePatternCounts.assign(capacity, 0);
+  sizeRowTable(engine.baseIndex, capacity);
+
+  engine.patterns.assign(rows, 0);
+  engine.patternWeights.assign(capacity, 0);
+  engine.patternTies.assign(capacity, 0);
+  engine.patternBeaten.assign(capacity, 0);
+
+  engine.tiePositions.assign(rowWidth, 0);
+  engine.decidedPositions.assign(rowWidth, 0);
+  engine.cohortRows.assign(rows, 0);
+  engine.cohortWeights.assign(capacity, 0);
+  engine.cohortIndexes.assign(capacity, 0);
+  engine.completionRows.assign(rows, 0);
+  engine.completionTies.assign(capacity, 0);
+  engine.completionCounts.assign(capacity, 0);
+  engine.completionBeaten.assign(capacity, 0);
+  sizeRowTable(engine.completionIndex, capacity);
+  engine.matchCandidates.assign(capacity, 0);
+
+  createWorkspace(engine.primary, capacity, rowWidth);
+  createWorkspace(engine.secondary, capacity, rowWidth);
+  engine.memberLoads.assign(rowWidth, MemberLoad{});
+  engine.memberCovered.assign(rowWidth, 0);
+}
+
+void releaseEngineStorage(Engine& engine) { engine = Engine{}; }

@@ -1,0 +1,26 @@
+// The final solver: with no ties left, one network, levelled step by step
+// until its least and average member flows agree.
+#include "engine/engine.h"
+
+void solveFinal(Engine& engine) {
+  // Every entry is -1 or +1 and no two patterns are equal, so every pattern
+  // is a group of its own, in index order.
+  SupportWorkspace& network = engine.primary;
+  groupPatterns(engine, network, SupportRule::preferred);
+  double available = network.availableSupport;
+  if (engine.supportUpperBound < available) available = engine.supportUpperBound;
+  if (!allMembersCovered(engine)) {
+    engine.strengthResult = 0;
+    return;
+  }
+  growNetworkArrays(engine, network.arcCount, networkNodeCount(engine, network));
+
+  double total = loadNetwork(engine, network, available / static_cast<double>(engine.memberCount));
+  const double target = available - flowTargetSlack;
+  if (!(total > target)) total = maximizeFlow(engine, network, target, total);
+  NetworkSummary summary = summarizeNetwork(engine, network, total);
+  while (summary.least + levelTolerance < summary.average) {
+    summary = levelStep(engine, network, summary.average, summary.total - flowTargetSlack);
+  }
+  engine.strengthResult = (summary.average + summary.least) * 0.5;
+}

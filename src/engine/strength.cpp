@@ -1,0 +1,41 @@
+// The strength driver: the plain share when every member can receive it,
+// else the refine-and-solve loop.
+#include "engine/engine.h"
+
+void computeStrength(Engine& engine) {
+  const uint32_t k = engine.memberCount;
+  SupportWorkspace& network = engine.primary;
+  groupPatterns(engine, network, SupportRule::preferred);
+  if (allMembersCovered(engine)) {
+    growNetworkArrays(engine, network.arcCount, networkNodeCount(engine, network));
+    const double available = network.availableSupport;
+    const double share = available / static_cast<double>(k);
+    double total = loadNetwork(engine, network, share);
+    const double target = available - flowTargetSlack;
+    if (!(total > target)) total = maximizeFlow(engine, network, target, total);
+    if (total > target) {
+      engine.strengthResult = share;
+      return;
+    }
+  }
+
+  ++engine.refinedRunCount;
+  engine.completionPosition = 0;
+  engine.completionLevel = k - 1;
+  // About a third of the steps earlier runs took, so that most runs settle in
+  // one or two batches.
+  const double averageShare = static_cast<double>(engine.totalRefineSteps) * 0.35355 /
+                              static_cast<double>(engine.refinedRunCount);
+  const uint32_t budget = static_cast<uint32_t>(averageShare);
+  engine.completionBudget = budget > 10 ? budget : 10;
+  engine.supportUpperBound = engine.ballotTotal;
+  engine.engineDone = false;
+  do {
+    refineCompletion(engine);
+    if (engine.engineDone) {
+      solveFinal(engine);
+    } else {
+      solveBounds(engine);
+    }
+  } while (!engine.engineDone);
+}
