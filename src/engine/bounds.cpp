@@ -35,6 +35,7 @@ void solveBounds(Engine& engine) {
   const double lowerAvailable = cappedSupport(engine, lowerNetwork);
   const bool lowerCovered = allMembersCovered(engine);
 
+  // Both networks live at once, so both grow to the larger one's needs first.
   const uint32_t upperNodes = networkNodeCount(engine, upperNetwork);
   const uint32_t lowerNodes = networkNodeCount(engine, lowerNetwork);
   growNetworkArrays(engine, upperNetwork.arcCount > lowerNetwork.arcCount ? upperNetwork.arcCount : lowerNetwork.arcCount,

@@ -13,7 +13,6 @@ void solveFinal(Engine& engine) {
     engine.strengthResult = 0;
     return;
   }
-  growNetworkArrays(engine, network.arcCount, networkNodeCount(engine, network));
 
   double total = loadNetwork(engine, network, available / static_cast<double>(engine.memberCount));
   const double target = available - flowTargetSlack;

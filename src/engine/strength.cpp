@@ -7,7 +7,6 @@ void computeStrength(Engine& engine) {
   SupportWorkspace& network = engine.primary;
   groupPatterns(engine, network, SupportRule::preferred);
   if (allMembersCovered(engine)) {
-    growNetworkArrays(engine, network.arcCount, networkNodeCount(engine, network));
     const double available = network.availableSupport;
     const double share = available / static_cast<double>(k);
     double total = loadNetwork(engine, network, share);

@@ -160,6 +160,8 @@ double loadSinkArcs(Engine& engine, SupportWorkspace& workspace, double shareCap
 
 double loadNetwork(Engine& engine, SupportWorkspace& workspace, double shareCap) {
   const uint32_t k = engine.memberCount;
+  const uint32_t nodes = networkNodeCount(engine, workspace);
+  growNetworkArrays(engine, workspace.arcCount, nodes);
   for (uint32_t p = 0; p < k; ++p) engine.memberLoads[p].load = 0;
 
   // Groups by arc count ascending, by index among equals.
@@ -170,7 +172,6 @@ double loadNetwork(Engine& engine, SupportWorkspace& workspace, double shareCap)
     }
   }
 
-  const uint32_t nodes = networkNodeCount(engine, workspace);
   const uint32_t source = nodes - k - 2;
   uint32_t a = 0;
   for (uint32_t o = 0; o < placed; ++o) {

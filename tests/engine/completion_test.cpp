@@ -1,0 +1,124 @@
+// Projection, proportional completion and the refinement step, checked on
+// the whole working list afterwards.
+#include <gtest/gtest.h>
+
+#include "engine/engine.h"
+#include "engine_fixture.h"
+
+namespace {
+
+constexpr uint32_t u = unranked;
+const std::vector<uint32_t> threeMembers = {0, 1, 2};  // candidate 2 distinguished at position 2
+
+struct Projected {
+  Election election;
+  Engine engine;
+};
+
+void project(Projected& p, uint32_t candidates, const std::vector<TypeSpec>& types,
+             const std::vector<uint32_t>& setList, uint32_t position) {
+  p.election = electionOfTypes(candidates, types);
+  createEngineStorage(p.engine, p.election, static_cast<uint32_t>(setList.size() - 1));
+  projectPatterns(p.engine, p.election, setList, position);
+}
+
+TEST(Projection, PatternsMergeInOrderOfFirstAppearance) {
+  Projected p;
+  // Members 0 and 1 against candidate 2.
+  project(p, 3, {{{1, 1, 1}, 1}, {{3, 1, 2}, 3}, {{u, u, u}, 3}, {{2, 1, 1}, 2}, {{1, u, 2}, 1}}, threeMembers, 2);
+  EXPECT_EQ(p.engine.basePatternCount, 4u);
+  expectWorkingList(p.engine, {{{0, 0}, 4, 2}, {{1, -1}, 3, 0}, {{1, 0}, 2, 1}, {{-1, 1}, 1, 0}});
+  EXPECT_EQ(std::vector<uint8_t>(p.engine.patternBeaten.begin(), p.engine.patternBeaten.begin() + 4),
+            (std::vector<uint8_t>{0, 1, 0, 1}));
+}
+
+TEST(Projection, DistinguishedPositionPicksTheOtherMembers) {
+  Projected p;
+  project(p, 3, {{{1, 2, 3}, 1}}, threeMembers, 0);
+  expectWorkingList(p.engine, {{{1, 1}, 1, 0}});
+  projectPatterns(p.engine, p.election, threeMembers, 1);
+  expectWorkingList(p.engine, {{{-1, 1}, 1, 0}});
+  projectPatterns(p.engine, p.election, threeMembers, 2);
+  expectWorkingList(p.engine, {{{-1, -1}, 1, 0}});
+}
+
+TEST(Completion, WorkedExampleOfTwoTies) {
+  Projected p;
+  project(p, 3, {{{1, 1, 1}, 4}, {{3, 1, 2}, 3}, {{2, 1, 1}, 2}, {{1, 1, 2}, 1}}, threeMembers, 2);
+  completePatterns(p.engine);
+  expectWorkingList(p.engine, {{{-1, -1}, 5.0 / 3, 0}, {{1, -1}, 25.0 / 3, 0}});
+}
+
+TEST(Completion, AllTiedFallsBackToEachMemberAloneAndTheDistinguishedFirst) {
+  Projected p;
+  project(p, 4, {{{u, u, u, u}, 8}}, {0, 1, 2, 3}, 3);
+  completePatterns(p.engine);
+  expectWorkingList(p.engine,
+                    {{{-1, 0, 0}, 2, 2}, {{0, -1, 0}, 2, 2}, {{0, 0, -1}, 2, 2}, {{1, 1, 1}, 2, 0}});
+}
+
+TEST(Completion, LeavesAListWithoutUnbeatenTiesAsItIs) {
+  Projected p;
+  project(p, 3, {{{1, 2, 2}, 2}, {{2, 2, 1}, 1}, {{3, 1, 2}, 1}}, threeMembers, 2);
+  completePatterns(p.engine);
+  expectWorkingList(p.engine, {{{-1, 0}, 2, 1}, {{1, 1}, 1, 0}, {{1, -1}, 1, 0}});
+}
+
+void startRefinement(Engine& engine, uint32_t budget) {
+  engine.completionPosition = 0;
+  engine.completionLevel = engine.memberCount - 1;
+  engine.completionBudget = budget;
+}
+
+TEST(Refinement, WorkedExampleOfABeatenTie) {
+  Projected p;
+  project(p, 3, {{{1, 2, 2}, 2}, {{2, 2, 1}, 1}, {{3, 1, 2}, 1}, {{1, 3, 2}, 1}}, threeMembers, 2);
+  completePatterns(p.engine);
+  startRefinement(p.engine, 10);
+  refineCompletion(p.engine);
+  expectWorkingList(p.engine, {{{-1, 1}, 7.0 / 3, 0}, {{1, 1}, 1, 0}, {{1, -1}, 1, 0}, {{-1, -1}, 2.0 / 3, 0}});
+  EXPECT_TRUE(p.engine.engineDone);
+  EXPECT_EQ(p.engine.totalRefineSteps, 2u);
+  EXPECT_EQ(p.engine.completionBudget, 12u);
+}
+
+TEST(Refinement, TwoBeatenPatternsWithTheSameTiesFormOneCohort) {
+  Projected p;
+  // Member 2 is tied on the first two types, decided (+1 then -1) on the others.
+  project(p, 4, {{{1, 3, 2, 2}, 3}, {{3, 1, 2, 2}, 1}, {{2, 2, 3, 1}, 1}, {{2, 2, 1, 3}, 1}}, {0, 1, 2, 3}, 3);
+  completePatterns(p.engine);
+  startRefinement(p.engine, 1);
+  refineCompletion(p.engine);
+  // Both tied patterns are completed in one step, each by the rows [+1] 1 and [-1] 1.
+  expectWorkingList(p.engine, {{{1, 1, 1}, 1, 0}, {{-1, -1, -1}, 1, 0}, {{-1, 1, 1}, 1.5, 0}, {{-1, 1, -1}, 1.5, 0},
+                               {{1, -1, 1}, 0.5, 0}, {{1, -1, -1}, 0.5, 0}});
+  EXPECT_FALSE(p.engine.engineDone);
+  EXPECT_EQ(p.engine.totalRefineSteps, 1u);
+}
+
+TEST(Refinement, BudgetLimitsAndEmptySteps) {
+  Projected p;
+  project(p, 3, {{{1, 2, 2}, 2}, {{2, 2, 1}, 1}}, threeMembers, 2);
+  startRefinement(p.engine, 0);
+  refineCompletion(p.engine);  // a zero budget does nothing
+  EXPECT_FALSE(p.engine.engineDone);
+  EXPECT_EQ(p.engine.totalRefineSteps, 0u);
+
+  project(p, 3, {{{1, 3, 2}, 2}, {{2, 2, 1}, 1}}, threeMembers, 2);
+  startRefinement(p.engine, 10);
+  refineCompletion(p.engine);  // nothing to complete: one step, counted
+  EXPECT_TRUE(p.engine.engineDone);
+  EXPECT_EQ(p.engine.totalRefineSteps, 1u);
+}
+
+TEST(Refinement, OneMemberStepsUseTheBudgetWithoutChangingTheList) {
+  Projected p;
+  project(p, 2, {{{1, 2}, 2}, {{2, 1}, 1}}, {0, 1}, 1);
+  startRefinement(p.engine, 10);
+  refineCompletion(p.engine);
+  EXPECT_FALSE(p.engine.engineDone);
+  EXPECT_EQ(p.engine.totalRefineSteps, 10u);
+  expectWorkingList(p.engine, {{{-1}, 2, 0}, {{1}, 1, 0}});
+}
+
+}  // namespace
