@@ -5,13 +5,13 @@
 #include "input/data_file.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
 
 #include "input/input_error.h"
+#include "input/system_memory.h"
 
 namespace {
 
@@ -24,13 +24,6 @@ std::string describeChar(int c) {
   char code[16];
   std::snprintf(code, sizeof code, "byte 0x%02X", static_cast<unsigned>(c));
   return code;
-}
-
-uint64_t physicalMemoryBytes() {
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long pageSize = sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || pageSize <= 0) return uint64_t{1} << 34;
-  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
 }
 
 struct Reader {

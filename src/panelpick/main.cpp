@@ -6,6 +6,7 @@
 #include "input/data_file.h"
 #include "input/input_error.h"
 #include "input/report_file.h"
+#include "panelpick/pick_run.h"
 #include "panelpick/run_clock.h"
 
 int main() {
@@ -14,8 +15,14 @@ int main() {
     RunClock clock;
     readDataFile(election, [&] { startRunClock(clock); });
     mergeBallots(election);
+    checkPickSizes(election);
+
     const ReportFile report;
-    createReport(report);
+    PickRun run;
+    evaluateCandidateSets(run, election, report);
+    enumerateWinningSets(run);
+    buildSetLinks(run);
+    determineWinner(run, election, report);
 
     stopRunClock(clock);
     const int32_t seconds = runtimeSeconds(clock);

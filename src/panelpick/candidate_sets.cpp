@@ -1,0 +1,99 @@
+// Every candidate set of seats+1 members in lexicographic order, one engine
+// run per member, and the strength table block of the report.
+#include <cinttypes>
+#include <string>
+
+#include "engine/engine.h"
+#include "input/candidate_labels.h"
+#include "input/input_error.h"
+#include "input/system_memory.h"
+#include "panelpick/pick_run.h"
+
+uint32_t binomial(uint32_t n, uint32_t k) {
+  uint32_t result = n;
+  for (uint32_t i = 1; i < k; ++i) result = result * (n - i) / (i + 1);
+  return result;
+}
+
+namespace {
+
+// The exact value, saturated far above anything countable.
+uint64_t exactBinomial(uint64_t n, uint64_t k) {
+  constexpr uint64_t saturated = uint64_t{1} << 62;
+  if (k > n) return 0;
+  if (k > n - k) k = n - k;
+  uint64_t result = 1;
+  for (uint64_t i = 0; i < k; ++i) {
+    if (result > UINT64_MAX / (n - i)) return saturated;
+    result = result * (n - i) / (i + 1);
+    if (result > saturated) return saturated;
+  }
+  return result;
+}
+
+std::string sizeName(uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB"; }
+
+}  // namespace
+
+bool advanceSet(uint32_t* members, uint32_t size, uint32_t candidateCount) {
+  uint32_t p = size;
+  while (p > 0 && members[p - 1] == candidateCount - size + (p - 1)) --p;
+  if (p == 0) return false;
+  ++members[p - 1];
+  for (uint32_t q = p; q < size; ++q) members[q] = members[p - 1] + (q - (p - 1));
+  return true;
+}
+
+void checkPickSizes(const Election& election) {
+  const uint32_t c = election.candidateCount, m = election.seatCount;
+  if (m < 1 || m >= c) {
+    throw InputError("cannot elect " + std::to_string(m) + " seats from " + std::to_string(c) +
+                     " candidates: the seats must number at least 1 and fewer than the candidates");
+  }
+  // Links are chained by signed 32-bit indices; every count below them fits too.
+  const uint64_t sets = exactBinomial(c, m + 1), winningSets = exactBinomial(c, m);
+  const uint64_t linksPerSet = uint64_t{m} * (m + 1);
+  if (sets > INT32_MAX / linksPerSet) {
+    throw InputError(std::to_string(c) + " candidates and " + std::to_string(m) + " seats give " +
+                     std::to_string(sets) + " candidate sets and " + std::to_string(winningSets) +
+                     " winning sets, too many to compare (at most " + std::to_string(INT32_MAX) + " links)");
+  }
+  const uint64_t tableBytes = sets * (m + 1) * (sizeof(uint32_t) + sizeof(double)) +
+                              sets * linksPerSet * sizeof(SetLink) +
+                              winningSets * (m * sizeof(uint32_t) + 2 * sizeof(int32_t) + 2 * sizeof(double) + 6);
+  if (tableBytes > physicalMemoryBytes()) {
+    throw InputError(std::to_string(c) + " candidates and " + std::to_string(m) + " seats need " +
+                     sizeName(tableBytes) + " of tables, more than the " + sizeName(physicalMemoryBytes()) +
+                     " this machine has");
+  }
+}
+
+void evaluateCandidateSets(PickRun& run, const Election& election, const ReportFile& report) {
+  const uint32_t m = election.seatCount, c = election.candidateCount;
+  run.seatCount = m;
+  run.candidateCount = c;
+  run.winningSetCount = binomial(c, m);
+  run.setCount = binomial(c, m + 1);
+  Engine engine;
+  createEngineStorage(engine, election, m);
+  run.setList.assign(size_t{run.setCount} * (m + 1), 0);
+  run.strengthTable.assign(size_t{run.setCount} * (m + 1), 0);
+  std::vector<uint32_t> currentSet(m + 1);
+  for (uint32_t i = 0; i <= m; ++i) currentSet[i] = i;
+  createReport(report);
+
+  for (uint32_t s = 0; s < run.setCount; ++s) {
+    if (s > 0) advanceSet(currentSet.data(), m + 1, c);
+    std::copy(currentSet.begin(), currentSet.end(), run.setList.begin() + size_t{s} * (m + 1));
+    appendReport(report, [&](std::FILE* file) {
+      std::fprintf(file, "%" PRIu32 " ", s + 1);
+      for (uint32_t member : currentSet) writeCandidateLabel(file, c, member, LabelForm::withBlank);
+    });
+    for (uint32_t k = 0; k <= m; ++k) {
+      projectBallots(engine, election, currentSet, k);
+      run.strengthTable[size_t{s} * (m + 1) + k] = engine.strengthResult;
+      appendReport(report, "%f%s", engine.strengthResult, k < m ? " " : "\n");
+    }
+  }
+  releaseEngineStorage(engine);
+}

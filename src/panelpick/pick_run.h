@@ -1,0 +1,64 @@
+// panelpick's tables: every candidate set of seats+1 members with its
+// strengths, every winning set of seats members, and the links between
+// winning sets that differ in one member.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "input/data_file.h"
+#include "input/report_file.h"
+
+struct SetLink {
+  int32_t from = 0, to = 0;  // winning-set indices
+  double strength = 0;       // of `from` against the candidate `to` brings in
+  int32_t nextOut = -1, nextIn = -1;
+};
+
+struct PickRun {
+  uint32_t seatCount = 0, candidateCount = 0;
+  uint32_t winningSetCount = 0, setCount = 0;
+  std::vector<uint32_t> setList;       // setCount rows of seatCount+1 ascending members
+  std::vector<double> strengthTable;   // setCount rows: the strength with member k distinguished
+  std::vector<uint32_t> winningSetList;  // winningSetCount rows of seatCount ascending members
+  std::vector<SetLink> setLinks;
+  std::vector<int32_t> firstOutLink, firstInLink;
+
+  const uint32_t* candidateSet(uint32_t s) const { return setList.data() + size_t{s} * (seatCount + 1); }
+  const uint32_t* winningSet(uint32_t w) const { return winningSetList.data() + size_t{w} * seatCount; }
+};
+
+// n over k by repeated multiply and divide in unsigned 32-bit arithmetic.
+uint32_t binomial(uint32_t n, uint32_t k);
+
+// The next set of `size` ascending members in lexicographic order; false
+// after the last.
+bool advanceSet(uint32_t* members, uint32_t size, uint32_t candidateCount);
+
+// Checks that the election's seats and table sizes can be counted, before any
+// report is touched; throws InputError naming the sizes.
+void checkPickSizes(const Election& election);
+
+// Runs the engine for every member of every candidate set, writing the
+// strength table block of the report as it goes.
+void evaluateCandidateSets(PickRun& run, const Election& election, const ReportFile& report);
+
+void enumerateWinningSets(PickRun& run);
+uint32_t indexOfWinningSet(const PickRun& run, const std::vector<uint32_t>& binomialTable, const uint32_t* members);
+std::vector<uint32_t> buildBinomialTable(const PickRun& run);
+void buildSetLinks(PickRun& run);
+
+// "Stronger" between two (support, opposition) pairs of vote totals.
+bool isStronger(uint32_t support1, uint32_t opposition1, uint32_t support2, uint32_t opposition2);
+
+// Clears stillWinning of every winning set that another one beats along
+// strongest paths.
+void eliminateBeatenSets(const PickRun& run, std::vector<uint8_t>& stillWinning);
+
+// The candidates in the order in which they beat all not yet ordered ones by
+// strongest paths of pairwise vote totals.
+std::vector<uint32_t> candidateOrder(const Election& election);
+
+// Eliminates, decides ties, and reports the winning set in the report file
+// and on the console.
+void determineWinner(PickRun& run, const Election& election, const ReportFile& report);

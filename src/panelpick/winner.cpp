@@ -1,0 +1,185 @@
+// The winner: winning sets that no other beats along strongest paths of
+// links; ties among them broken by the candidates' pairwise vote totals.
+#include <cinttypes>
+#include <string>
+
+#include "engine/engine.h"
+#include "input/candidate_labels.h"
+#include "panelpick/pick_run.h"
+
+namespace {
+
+// Strongest (widest) paths from one winning set, forward along out-links or
+// backward along in-links; calls `settled(D)` as each set's value is final.
+struct PathSearch {
+  std::vector<double> value;  // -1: no path found yet
+  std::vector<uint8_t> openFlags;
+  std::vector<uint32_t> openList;
+};
+
+template <class Settled>
+void strongestPaths(const PickRun& run, uint32_t source, bool forward, PathSearch& search, Settled settled) {
+  const uint32_t n = run.winningSetCount;
+  search.value.assign(n, -1.0);
+  search.openFlags.assign(n, 1);
+  search.openList.resize(n);
+  for (uint32_t i = 0; i < n; ++i) search.openList[i] = i;
+  uint32_t openCount = n;
+  auto close = [&](uint32_t listPosition) {
+    search.openFlags[search.openList[listPosition]] = 0;
+    search.openList[listPosition] = search.openList[--openCount];
+  };
+  auto firstLink = [&](uint32_t set) { return forward ? run.firstOutLink[set] : run.firstInLink[set]; };
+  auto nextLink = [&](const SetLink& link) { return forward ? link.nextOut : link.nextIn; };
+  auto otherEnd = [&](const SetLink& link) { return static_cast<uint32_t>(forward ? link.to : link.from); };
+
+  close(source);  // the list is still in index order here
+  double lastSettled = -1.0;
+  for (int32_t l = firstLink(source); l >= 0; l = nextLink(run.setLinks[l])) {
+    const SetLink& link = run.setLinks[l];
+    search.value[otherEnd(link)] = link.strength;
+    if (link.strength > lastSettled) lastSettled = link.strength;
+  }
+  for (uint32_t step = 1; step < n; ++step) {
+    // No open value exceeds the last one settled, so the first that reaches it wins.
+    uint32_t chosen = openCount;
+    double best = -1.0;
+    for (uint32_t i = 0; i < openCount; ++i) {
+      const double v = search.value[search.openList[i]];
+      if (v > best) {
+        best = v;
+        chosen = i;
+      }
+      if (v >= lastSettled) break;
+    }
+    if (chosen == openCount) return;
+    const uint32_t d = search.openList[chosen];
+    close(chosen);
+    lastSettled = best;
+    settled(d);
+    for (int32_t l = firstLink(d); l >= 0; l = nextLink(run.setLinks[l])) {
+      const SetLink& link = run.setLinks[l];
+      const uint32_t other = otherEnd(link);
+      if (!search.openFlags[other]) continue;
+      const double v = link.strength < best ? link.strength : best;
+      if (v > search.value[other]) search.value[other] = v;
+    }
+  }
+}
+
+}  // namespace
+
+void eliminateBeatenSets(const PickRun& run, std::vector<uint8_t>& stillWinning) {
+  PathSearch from, to;
+  for (uint32_t s = 0; s < run.winningSetCount; ++s) {
+    if (!stillWinning[s]) continue;
+    strongestPaths(run, s, true, from, [](uint32_t) {});
+    strongestPaths(run, s, false, to, [&](uint32_t d) {
+      if (to.value[d] + strengthTolerance < from.value[d]) {
+        stillWinning[d] = 0;
+      } else if (from.value[d] + strengthTolerance < to.value[d]) {
+        stillWinning[s] = 0;
+      }
+    });
+  }
+}
+
+bool isStronger(uint32_t s1, uint32_t o1, uint32_t s2, uint32_t o2) {
+  return uint64_t{s1} * o2 > uint64_t{s2} * o1 || (s1 > s2 && o1 <= o2) || (s1 >= s2 && o1 < o2) ||
+         (s1 > o1 && s2 <= o2) || (s1 >= o1 && s2 < o2);
+}
+
+std::vector<uint32_t> candidateOrder(const Election& election) {
+  const uint32_t c = election.candidateCount;
+  auto at = [c](uint32_t x, uint32_t y) { return size_t{x} * c + y; };
+  std::vector<uint32_t> voteTotals(size_t{c} * c, 0);
+  for (uint32_t t = 0; t < election.ballotTypeCount; ++t) {
+    const uint32_t* ranks = election.ballotType(t);
+    const uint32_t weight = election.ballotTypeWeights[t];
+    for (uint32_t x = 0; x < c; ++x) {
+      for (uint32_t y = x + 1; y < c; ++y) {
+        if (ranks[x] < ranks[y]) voteTotals[at(x, y)] += weight;
+        if (ranks[x] > ranks[y]) voteTotals[at(y, x)] += weight;
+      }
+    }
+  }
+  std::vector<uint32_t> support(voteTotals), opposition(size_t{c} * c);
+  for (uint32_t x = 0; x < c; ++x) {
+    for (uint32_t y = 0; y < c; ++y) opposition[at(x, y)] = voteTotals[at(y, x)];
+  }
+  for (uint32_t k = 0; k < c; ++k) {
+    for (uint32_t i = 0; i < c; ++i) {
+      if (i == k) continue;
+      for (uint32_t j = 0; j < c; ++j) {
+        if (j == k || j == i) continue;
+        // The weaker link of i->k->j; the first when they count as equal.
+        const bool secondWeaker =
+            isStronger(support[at(i, k)], opposition[at(i, k)], support[at(k, j)], opposition[at(k, j)]);
+        const size_t weaker = secondWeaker ? at(k, j) : at(i, k);
+        if (isStronger(support[weaker], opposition[weaker], support[at(i, j)], opposition[at(i, j)])) {
+          support[at(i, j)] = support[weaker];
+          opposition[at(i, j)] = opposition[weaker];
+        }
+      }
+    }
+  }
+
+  std::vector<uint32_t> order;
+  std::vector<uint8_t> ordered(c, 0);
+  for (bool found = true; found;) {
+    found = false;
+    for (uint32_t x = 0; x < c && !found; ++x) {
+      if (ordered[x]) continue;
+      bool beatsAll = true;
+      for (uint32_t y = 0; y < c && beatsAll; ++y) {
+        if (y == x || ordered[y]) continue;
+        beatsAll = isStronger(support[at(x, y)], opposition[at(x, y)], support[at(y, x)], opposition[at(y, x)]);
+      }
+      if (beatsAll) {
+        order.push_back(x);
+        ordered[x] = 1;
+        found = true;
+      }
+    }
+  }
+  return order;
+}
+
+void determineWinner(PickRun& run, const Election& election, const ReportFile& report) {
+  std::vector<uint8_t> stillWinning(run.winningSetCount, 1);
+  eliminateBeatenSets(run, stillWinning);
+  run.setLinks = std::vector<SetLink>();
+  run.firstOutLink = run.firstInLink = std::vector<int32_t>();
+
+  std::vector<uint32_t> survivors;
+  for (uint32_t w = 0; w < run.winningSetCount; ++w) {
+    if (stillWinning[w]) survivors.push_back(w);
+  }
+  if (survivors.size() > 1) {
+    auto contains = [&](uint32_t w, uint32_t candidate) {
+      const uint32_t* members = run.winningSet(w);
+      return std::find(members, members + run.seatCount, candidate) != members + run.seatCount;
+    };
+    for (uint32_t candidate : candidateOrder(election)) {
+      bool anyContains = false;
+      for (uint32_t w : survivors) anyContains |= stillWinning[w] && contains(w, candidate);
+      if (!anyContains) continue;
+      for (uint32_t w : survivors) {
+        if (!contains(w, candidate)) stillWinning[w] = 0;
+      }
+    }
+  }
+
+  // The console shows the result only once the report holds it.
+  std::string block;
+  for (uint32_t w : survivors) {
+    if (!stillWinning[w]) continue;
+    block += "winning set: " + std::to_string(w) + "\n";
+    for (uint32_t i = 0; i < run.seatCount; ++i) {
+      block += candidateLabel(run.candidateCount, run.winningSet(w)[i], LabelForm::withBlank);
+    }
+    block += "\n";
+  }
+  appendReport(report, "\n%s", block.c_str());
+  std::fputs(block.c_str(), stdout);
+}
