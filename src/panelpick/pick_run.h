@@ -59,6 +59,9 @@ void eliminateBeatenSets(const PickRun& run, std::vector<uint8_t>& stillWinning)
 // strongest paths of pairwise vote totals.
 std::vector<uint32_t> candidateOrder(const Election& election);
 
+// The winning sets no other beats, after the tie-break, ascending. Releases the links.
+std::vector<uint32_t> chooseWinners(PickRun& run, const Election& election);
+
 // Eliminates, decides ties, and reports the winning set in the report file
 // and on the console.
 void determineWinner(PickRun& run, const Election& election, const ReportFile& report);

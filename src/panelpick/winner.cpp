@@ -145,7 +145,7 @@ std::vector<uint32_t> candidateOrder(const Election& election) {
   return order;
 }
 
-void determineWinner(PickRun& run, const Election& election, const ReportFile& report) {
+std::vector<uint32_t> chooseWinners(PickRun& run, const Election& election) {
   std::vector<uint8_t> stillWinning(run.winningSetCount, 1);
   eliminateBeatenSets(run, stillWinning);
   run.setLinks = std::vector<SetLink>();
@@ -170,10 +170,17 @@ void determineWinner(PickRun& run, const Election& election, const ReportFile& r
     }
   }
 
+  std::vector<uint32_t> winners;
+  for (uint32_t w : survivors) {
+    if (stillWinning[w]) winners.push_back(w);
+  }
+  return winners;
+}
+
+void determineWinner(PickRun& run, const Election& election, const ReportFile& report) {
   // The console shows the result only once the report holds it.
   std::string block;
-  for (uint32_t w : survivors) {
-    if (!stillWinning[w]) continue;
+  for (uint32_t w : chooseWinners(run, election)) {
     block += "winning set: " + std::to_string(w) + "\n";
     for (uint32_t i = 0; i < run.seatCount; ++i) {
       block += candidateLabel(run.candidateCount, run.winningSet(w)[i], LabelForm::withBlank);
