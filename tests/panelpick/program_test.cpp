@@ -10,16 +10,25 @@ namespace {
 const std::string prompt = "Please insert the name of the data file.\n";
 const std::regex runtimeLine(R"(runtime=\d+ seconds \(\d+ processor timer ticks\)\n)");
 
-TEST(Programs, PanelpickReadsTheFileAndReportsItsRunTime) {
+TEST(Programs, PanelpickCountsAnElectionOnTheConsoleAndInItsReport) {
+  // Set {A,B} with A distinguished: B is preferred on one ballot of three, the
+  // other two prefer A to everyone, so B's level is 1; with B distinguished A
+  // gets 2. Likewise {A,C}. In {B,C} nobody prefers C to B: 0 and 3. A beats
+  // B (2 against 1) and C (2 against 1).
   TempDir dir;
-  writeFile(dir.path / "votes.txt", "C 3 N 2 M 1 F 2\nB\n1 AB\n1 C\n");
+  writeFile(dir.path / "votes.txt", "C 3 N 3 M 1 F 2\nB\n1 ABC\n1 ABC\n1 BCA\n");
   const ProgramRun run = runProgram(PANELPICK_PATH, dir.path, "votes.txt\n");
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.errors, "");
-  ASSERT_EQ(run.console.substr(0, prompt.size()), prompt);
-  const std::string runtime = run.console.substr(prompt.size());
+  const std::string result = "winning set: 0\nA \n";
+  ASSERT_EQ(run.console.substr(0, prompt.size() + result.size()), prompt + result);
+  const std::string runtime = run.console.substr(prompt.size() + result.size());
   EXPECT_TRUE(std::regex_match(runtime, runtimeLine)) << run.console;
-  EXPECT_EQ(readFile(dir.path / "output.txt"), "\n" + runtime);
+  EXPECT_EQ(readFile(dir.path / "output.txt"),
+            "1 A B 1.000000 2.000000\n"
+            "2 A C 1.000000 2.000000\n"
+            "3 B C 0.000000 3.000000\n"
+            "\n" + result + "\n" + runtime);
 }
 
 struct FailingRun {
