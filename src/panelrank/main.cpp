@@ -2,12 +2,14 @@
 #include "input/ballot_types.h"
 #include "input/data_file.h"
 #include "input/input_error.h"
+#include "panelrank/ranking.h"
 
 int main() {
   return runReportingErrors("panelrank", [] {
     Election election;
     readDataFile(election);
     mergeBallots(election);
-    election.seatCount = 0;  // the data file's seats mean nothing here: it becomes the place being decided
+    checkRankSizes(election);
+    rankCandidates(election, ReportFile{"output1.txt"});
   });
 }

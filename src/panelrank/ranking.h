@@ -1,0 +1,35 @@
+// panelrank: every candidate ranked place by place. At each place the engine
+// measures every unplaced candidate, together with those already placed,
+// against every other unplaced candidate; the strengths are closed under
+// strongest paths and the place goes to a candidate no other beats.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/engine.h"
+#include "input/data_file.h"
+#include "input/report_file.h"
+
+struct RankRun {
+  uint32_t candidateCount = 0;
+  std::vector<uint32_t> placementList;  // distinguished, compared, then the placed in place order
+  std::vector<uint8_t> placedFlags, contenderFlags;
+  std::vector<double> directStrength, pathStrength, firstPathStrength;  // candidateCount^2, by rows
+
+  double& direct(uint32_t i, uint32_t j) { return directStrength[size_t{i} * candidateCount + j]; }
+  double& path(uint32_t i, uint32_t j) { return pathStrength[size_t{i} * candidateCount + j]; }
+  double& firstPath(uint32_t i, uint32_t j) { return firstPathStrength[size_t{i} * candidateCount + j]; }
+};
+
+// Checks that the matrices and the engine's rows of a ranking fit in memory,
+// before any report is touched; throws InputError naming the sizes.
+void checkRankSizes(const Election& election);
+
+// The whole ranking: creates the report empty, decides every place, writes
+// the last one. `election.seatCount` ends as the number of the last place
+// decided by strengths.
+void rankCandidates(Election& election, const ReportFile& report);
+
+// Decides place seatCount+1 and writes its matrix and place line.
+void choosePlace(RankRun& run, Engine& engine, Election& election, const ReportFile& report);
