@@ -1,0 +1,25 @@
+// Helpers shared by the ballot file readers.
+#include "panelconvert/source_election.h"
+
+#include <cstdio>
+
+#include "input/char_stream.h"
+
+void endBallotLine(SourceElection& source, uint32_t weight) {
+  source.ballotStarts.push_back(source.rankedCandidates.size());
+  source.ballotWeights.push_back(weight);
+  source.voterCount += weight;
+}
+
+std::string describeChar(int c) {
+  if (c == CharStream::end) return "the end of the file";
+  if (c == '\n') return "a line break";
+  if (c >= 0x21 && c <= 0x7E) return std::string("'") + static_cast<char>(c) + "'";
+  char code[16];
+  std::snprintf(code, sizeof code, "byte 0x%02X", static_cast<unsigned>(c));
+  return code;
+}
+
+bool countFitsFile(uint64_t count, uint64_t bytesAvailable, uint64_t bytesPerItem) {
+  return count <= bytesAvailable / bytesPerItem;
+}

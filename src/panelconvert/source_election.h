@@ -1,0 +1,35 @@
+// An election as a ballot file of another format describes it, before it
+// becomes a data file: names, seats and weighted ballot lines.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The data file reader takes its counts as signed 32-bit numbers.
+constexpr uint32_t maxDataFileCount = 0x7FFFFFFFu;
+
+struct SourceElection {
+  std::string title;
+  uint32_t candidateCount = 0;
+  std::vector<std::string> candidateNames;
+  uint32_t seatCount = 0;  // 0: the file gives none
+  // Each ballot line as the candidates it ranks (0-based) with their rank
+  // numbers; everyone else is unranked. Line k owns the entries from
+  // ballotStarts[k] up to ballotStarts[k + 1]. Sparse, so memory follows the
+  // size of the source file, not lines times candidates.
+  std::vector<uint32_t> rankedCandidates, candidateRanks;
+  std::vector<size_t> ballotStarts{0};
+  std::vector<uint32_t> ballotWeights;  // voters behind each line
+  uint32_t voterCount = 0;              // the sum of ballotWeights
+};
+
+// Closes the line whose entries were appended since the last one.
+void endBallotLine(SourceElection& source, uint32_t weight);
+
+// How a character shows in a message.
+std::string describeChar(int c);
+
+// What a file can hold bounds its counts before anything is allocated for
+// them; a pipe has no size and is taken at its word.
+bool countFitsFile(uint64_t count, uint64_t bytesAvailable, uint64_t bytesPerItem);
