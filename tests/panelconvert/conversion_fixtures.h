@@ -1,5 +1,5 @@
-// Small helpers the converter's tests share: readers over in-memory text
-// and a source's ballot lines as full rows.
+// Small helpers the converter's tests share: readers over in-memory text,
+// a source's ballot lines as full rows, and the data file text it writes.
 #pragma once
 
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include "input/data_file.h"
 #include "input/input_error.h"
 #include "panelconvert/blt_reader.h"
+#include "panelconvert/data_file_writer.h"
 #include "panelconvert/preflib_reader.h"
 
 constexpr uint32_t u = unranked;
@@ -47,4 +48,15 @@ inline std::vector<std::vector<uint32_t>> ballotRows(const SourceElection& sourc
     rows.push_back(row);
   }
   return rows;
+}
+
+inline std::string dataFileText(const SourceElection& source, uint32_t seatCount) {
+  std::FILE* file = std::tmpfile();
+  writeDataFile(file, source, seatCount);
+  std::string text(static_cast<size_t>(std::ftell(file)), '\0');
+  std::rewind(file);
+  const size_t got = std::fread(text.data(), 1, text.size(), file);
+  std::fclose(file);
+  text.resize(got);
+  return text;
 }

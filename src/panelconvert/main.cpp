@@ -1,0 +1,149 @@
+// panelconvert: converts a BLT or PrefLib ballot file into an election data
+// file that panelpick and panelrank count.
+#include <sys/stat.h>
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "input/char_stream.h"
+#include "input/input_error.h"
+#include "panelconvert/blt_reader.h"
+#include "panelconvert/data_file_writer.h"
+#include "panelconvert/preflib_reader.h"
+
+namespace {
+
+constexpr const char* versionText = "panelconvert 1.0";
+
+// A command line that cannot be carried out as given: exit status 2, where
+// a file that cannot be converted gives 1.
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+enum class BallotFormat { blt, preflib };
+
+struct ConvertOptions {
+  std::string inputPath;
+  std::string outputPath = "-";
+  std::string formatName;  // empty: told by the input's extension
+  uint32_t seatCount = 0;  // 0: as the input says
+};
+
+std::string lowerCaseExtension(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  if (!extension.empty()) extension.erase(0, 1);
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return extension;
+}
+
+bool isPreflibType(const std::string& extension) {
+  return extension == "soc" || extension == "soi" || extension == "toc" || extension == "toi";
+}
+
+BallotFormat chooseFormat(const ConvertOptions& options) {
+  if (options.formatName == "blt") return BallotFormat::blt;
+  if (options.formatName == "preflib") return BallotFormat::preflib;
+  const std::string extension = lowerCaseExtension(options.inputPath);
+  if (extension == "blt") return BallotFormat::blt;
+  if (isPreflibType(extension)) return BallotFormat::preflib;
+  throw UsageError("cannot tell the format of " + options.inputPath +
+                   " from its name (.blt, .soc, .soi, .toc, .toi): give --format blt or --format preflib");
+}
+
+SourceElection readStream(CharStream& stream, const std::string& fileName, uint64_t bytes, BallotFormat format,
+                          const std::string& inputPath) {
+  if (format == BallotFormat::blt) return readBlt(stream, fileName, bytes);
+  const std::string extension = lowerCaseExtension(inputPath);
+  return readPreflib(stream, fileName, isPreflibType(extension) ? extension : "");
+}
+
+SourceElection readSource(const ConvertOptions& options, BallotFormat format) {
+  const bool standardInput = options.inputPath == "-";
+  const std::string fileName = standardInput ? "standard input" : options.inputPath;
+  struct Closer {
+    void operator()(std::FILE* f) const {
+      if (f != stdin) std::fclose(f);
+    }
+  };
+  std::unique_ptr<std::FILE, Closer> file(standardInput ? stdin : std::fopen(fileName.c_str(), "r"));
+  if (!file) throw InputError("cannot open the ballot file " + fileName + ": " + std::strerror(errno));
+  struct stat info {};
+  if (fstat(fileno(file.get()), &info) != 0 || S_ISDIR(info.st_mode)) {
+    throw InputError("cannot read the ballot file " + fileName + ": it is a directory");
+  }
+  if (S_ISREG(info.st_mode)) {
+    CharStream stream(file.get());
+    return readStream(stream, fileName, static_cast<uint64_t>(info.st_size), format, options.inputPath);
+  }
+  // A pipe has no size to bound the counts it gives, so it is read whole first.
+  std::string text;
+  char block[1 << 16];
+  for (size_t got; (got = std::fread(block, 1, sizeof block, file.get())) > 0;) text.append(block, got);
+  if (std::ferror(file.get())) throw InputError(fileName + ": read error: " + std::strerror(errno));
+  CharStream stream(text);
+  return readStream(stream, fileName, text.size(), format, options.inputPath);
+}
+
+void convert(const ConvertOptions& options) {
+  const BallotFormat format = chooseFormat(options);
+  SourceElection source = readSource(options, format);
+  // An election needs some title in its reports; the file's name is the best at hand.
+  if (source.title.empty() && options.inputPath != "-") {
+    source.title = std::filesystem::path(options.inputPath).filename().string();
+  }
+  const uint32_t seatCount = options.seatCount != 0 ? options.seatCount : source.seatCount;
+  if (seatCount == 0) {
+    throw UsageError((options.inputPath == "-" ? std::string("standard input") : options.inputPath) +
+                     " gives no number of seats: give it with --seats N");
+  }
+  const auto write = [&](std::FILE* out) { writeDataFile(out, source, seatCount); };
+  if (options.outputPath == "-") {
+    writeStandardOutput(write);
+  } else {
+    writeFileReplacing(options.outputPath, write);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{
+      "Converts a BLT or PrefLib (soc, soi, toc, toi) ballot file into an election data file for "
+      "panelpick and panelrank.",
+      "panelconvert"};
+  ConvertOptions options;
+  app.add_option("INPUT", options.inputPath, "The ballot file; - reads standard input")->required();
+  app.add_option("-o,--output", options.outputPath, "The data file to write; - or none: standard output");
+  app.add_option("-s,--seats", options.seatCount,
+                 "The number of seats; required when the input gives none, and replaces a BLT file's")
+      ->check(CLI::Range(uint32_t{1}, maxDataFileCount));
+  app.add_option("-f,--format", options.formatName, "The input's format; by default told by its extension")
+      ->check(CLI::IsMember({"blt", "preflib"}));
+  app.set_version_flag("--version", versionText);
+  app.footer(
+      "The format is told by the extension: .blt for BLT, .soc .soi .toc .toi for PrefLib.\n"
+      "Exit status: 0 converted, 1 the input cannot be converted or the output not written, 2 wrong usage.");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::Success& e) {  // --help and --version
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::fprintf(stderr, "panelconvert: %s (see panelconvert --help)\n", e.what());
+    return 2;
+  }
+  try {
+    return runReportingErrors("panelconvert", [&] { convert(options); });
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "panelconvert: %s\n", e.what());
+    return 2;
+  }
+}

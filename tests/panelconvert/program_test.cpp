@@ -1,0 +1,138 @@
+// The built panelconvert, run as a user runs it: arguments, exit status,
+// standard output and error, and the files left in its folder.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+
+#include "program_runner.h"
+
+namespace {
+
+const std::string smallBlt = "3 1\n2 1 2 0\n1 3 0\n0\n\"Ann\" \"Bob\" \"Cat\" \"Club\"\n";
+const std::string smallBltData =
+    "C 3\nN 3\nM 1\nF 1\nE Club\nE A Ann\nE B Bob\nE C Cat\nB\n1 1 2 -1\n1 1 2 -1\n1 -1 -1 1\n";
+const std::string smallSoi =
+    "# DATA TYPE: soi\n# NUMBER ALTERNATIVES: 2\n# ALTERNATIVE NAME 1: Ann\n# ALTERNATIVE NAME 2: Bob\n2: 2,1\n";
+
+// Runs panelconvert in `folder` with `arguments` (shell words) and `input`
+// on its standard input.
+ProgramRun runConvert(const std::filesystem::path& folder, const std::string& arguments,
+                      const std::string& input = "") {
+  writeFile(folder / ".stdin", input);
+  const std::string command =
+      "cd '" + folder.string() + "' && '" PANELCONVERT_PATH "' " + arguments + " <.stdin >.stdout 2>.stderr";
+  const int status = std::system(command.c_str());
+  ProgramRun run;
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.console = readFile(folder / ".stdout");
+  run.errors = readFile(folder / ".stderr");
+  for (const char* name : {".stdin", ".stdout", ".stderr"}) std::filesystem::remove(folder / name);
+  return run;
+}
+
+std::set<std::string> filesIn(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+TEST(PanelconvertProgram, ConvertsToAFileThatPanelpickCounts) {
+  TempDir dir;
+  writeFile(dir.path / "club.blt", smallBlt);
+  const ProgramRun run = runConvert(dir.path, "-o club.txt club.blt");
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(run.console, "");
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(readFile(dir.path / "club.txt"), smallBltData);
+  EXPECT_EQ(filesIn(dir.path), (std::set<std::string>{"club.blt", "club.txt"}));
+  const ProgramRun pick = runProgram(PANELPICK_PATH, dir.path, "club.txt\n");
+  EXPECT_EQ(pick.exitCode, 0) << pick.errors;
+}
+
+TEST(PanelconvertProgram, WritesStandardOutputAndReadsStandardInput) {
+  TempDir dir;
+  writeFile(dir.path / "votes.SOI", smallSoi);
+  const std::string expected = "C 2\nN 2\nM 1\nF 1\nE votes.SOI\nE A Ann\nE B Bob\nB\n1 2 1\n1 2 1\n";
+  const ProgramRun run = runConvert(dir.path, "--seats 1 votes.SOI");
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(run.console, expected);
+  const ProgramRun piped = runConvert(dir.path, "--format preflib -s 1 -o - -", smallSoi);
+  EXPECT_EQ(piped.exitCode, 0) << piped.errors;
+  EXPECT_EQ(piped.console, "C 2\nN 2\nM 1\nF 1\nE\nE A Ann\nE B Bob\nB\n1 2 1\n1 2 1\n");
+  const ProgramRun seats = runConvert(dir.path, "--seats 2 --format blt -", smallBlt);
+  EXPECT_EQ(seats.exitCode, 0) << seats.errors;
+  EXPECT_EQ(seats.console.substr(0, 16), "C 3\nN 3\nM 2\nF 1\n");
+}
+
+TEST(PanelconvertProgram, HelpAndVersion) {
+  TempDir dir;
+  const ProgramRun help = runConvert(dir.path, "--help");
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.console.find("--seats"), std::string::npos) << help.console;
+  EXPECT_NE(help.console.find("--format"), std::string::npos);
+  EXPECT_NE(help.console.find("--output"), std::string::npos);
+  const ProgramRun version = runConvert(dir.path, "--version");
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.console, "panelconvert 1.0\n");
+}
+
+struct FailingRun {
+  const char* what;
+  const char* arguments;
+  int exitCode;
+  const char* error;  // the whole of standard error; empty: any single line
+};
+
+TEST(PanelconvertProgram, FailuresGiveOneLineAnExitStatusAndNoFile) {
+  const FailingRun cases[] = {
+      {"no input", "", 2, ""},
+      {"two inputs", "club.blt bad.blt", 2, ""},
+      {"unknown option", "--weights club.blt", 2, ""},
+      {"unknown format", "--format csv club.blt", 2, ""},
+      {"no seats", "--seats 0 club.blt", 2, ""},
+      {"negative seats", "--seats -1 club.blt", 2, ""},
+      {"seats beyond 32 bits", "--seats 4294967297 club.blt", 2, ""},
+      {"format not told by the name", "-o out.txt votes.txt", 2,
+       "panelconvert: cannot tell the format of votes.txt from its name (.blt, .soc, .soi, .toc, .toi): give "
+       "--format blt or --format preflib\n"},
+      {"PrefLib needs seats", "-o out.txt votes.soi", 2,
+       "panelconvert: votes.soi gives no number of seats: give it with --seats N\n"},
+      {"malformed BLT", "-o out.txt bad.blt", 1,
+       "panelconvert: bad.blt line 2: ballot 1 names candidate 4, but the file has 3 candidates\n"},
+      {"malformed BLT over an earlier file", "-o old.txt bad.blt", 1,
+       "panelconvert: bad.blt line 2: ballot 1 names candidate 4, but the file has 3 candidates\n"},
+      {"missing input", "-o out.txt absent.blt", 1,
+       "panelconvert: cannot open the ballot file absent.blt: No such file or directory\n"},
+      {"a directory as input", "-o out.txt sub.blt", 1,
+       "panelconvert: cannot read the ballot file sub.blt: it is a directory\n"},
+      {"a directory as output", "-o sub.blt club.blt", 1, "panelconvert: cannot write sub.blt: it is a directory\n"},
+      {"a full device", "-o /dev/full club.blt", 1, "panelconvert: cannot write /dev/full: No space left on device\n"},
+      {"no such output folder", "-o none/out.txt club.blt", 1,
+       "panelconvert: cannot create a file beside none/out.txt: No such file or directory\n"},
+  };
+  for (const FailingRun& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    writeFile(dir.path / "club.blt", smallBlt);
+    writeFile(dir.path / "bad.blt", "3 1\n1 4 0\n0\n\"Ann\" \"Bob\" \"Cat\" \"Club\"\n");
+    writeFile(dir.path / "votes.soi", smallSoi);
+    writeFile(dir.path / "votes.txt", smallBlt);
+    writeFile(dir.path / "old.txt", "earlier data\n");
+    std::filesystem::create_directory(dir.path / "sub.blt");
+    const std::set<std::string> before = filesIn(dir.path);
+    const ProgramRun run = runConvert(dir.path, c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.console, "");
+    if (*c.error != '\0') {
+      EXPECT_EQ(run.errors, c.error);
+    } else {
+      EXPECT_EQ(run.errors.rfind("panelconvert: ", 0), 0u) << run.errors;
+      EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+    }
+    EXPECT_EQ(filesIn(dir.path), before);
+    EXPECT_EQ(readFile(dir.path / "old.txt"), "earlier data\n");
+  }
+}
+
+}  // namespace
