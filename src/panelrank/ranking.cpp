@@ -104,10 +104,9 @@ void choosePlace(RankRun& run, Engine& engine, Election& election, const ReportF
   run.placementList[place + 1] = chosen;
 }
 
-void rankCandidates(Election& election, const ReportFile& report) {
+RankRun startRanking(Engine& engine, Election& election, const ReportFile& report) {
   const uint32_t c = election.candidateCount;
   election.seatCount = 0;
-  Engine engine;
   createEngineStorage(engine, election, c);
   RankRun run;
   run.candidateCount = c;
@@ -118,15 +117,24 @@ void rankCandidates(Election& election, const ReportFile& report) {
   run.pathStrength.assign(size_t{c} * c, 0.0);
   run.firstPathStrength.assign(size_t{c} * c, 0.0);
   createReport(report);
+  return run;
+}
 
-  for (uint32_t p = 1; p < c; ++p) choosePlace(run, engine, election, report);
+void writeLastPlace(const RankRun& run, const Election& election, const ReportFile& report) {
   appendReport(report, [&](std::FILE* file) {
-    for (uint32_t x = 0; x < c; ++x) {
+    for (uint32_t x = 0; x < run.candidateCount; ++x) {
       if (run.placedFlags[x]) continue;
       std::fprintf(file, "The %u. place goes to candidate ", election.seatCount + 1);
-      writeCandidateLabel(file, c, x, LabelForm::bare);
+      writeCandidateLabel(file, run.candidateCount, x, LabelForm::bare);
       std::fputs(".\n", file);
     }
   });
+}
+
+void rankCandidates(Election& election, const ReportFile& report) {
+  Engine engine;
+  RankRun run = startRanking(engine, election, report);
+  for (uint32_t p = 1; p < election.candidateCount; ++p) choosePlace(run, engine, election, report);
+  writeLastPlace(run, election, report);
   releaseEngineStorage(engine);
 }

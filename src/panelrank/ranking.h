@@ -31,5 +31,10 @@ void checkRankSizes(const Election& election);
 // decided by strengths.
 void rankCandidates(Election& election, const ReportFile& report);
 
+// The steps of rankCandidates: storage, tables and an empty report; then one
+// choosePlace per place but the last; then the last place.
+RankRun startRanking(Engine& engine, Election& election, const ReportFile& report);
+void writeLastPlace(const RankRun& run, const Election& election, const ReportFile& report);
+
 // Decides place seatCount+1 and writes its matrix and place line.
 void choosePlace(RankRun& run, Engine& engine, Election& election, const ReportFile& report);
