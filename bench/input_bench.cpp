@@ -1,5 +1,6 @@
-// Read and merge throughput on a generated election of 1,000,000 ballots over
-// 20 candidates drawn from 100,000 distinct orders, in both ballot formats.
+// Read-and-merge throughput on a generated election of 1,000,000 ballots over
+// 20 candidates drawn from 100,000 distinct orders, in both ballot formats,
+// beside the speed of counting the same file's lines.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -53,32 +54,30 @@ const std::filesystem::path& electionFile(int format) {
   return paths[format];
 }
 
-void readFile(benchmark::State& state) {
+// Reading merges each ballot into its type as it goes.
+void readAndMerge(benchmark::State& state) {
   const auto& path = electionFile(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     Election e;
     readElectionFile(path, e);
-    benchmark::DoNotOptimize(e.ballotRanks.data());
+    state.counters["types"] = e.ballotTypeCount;
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * std::filesystem::file_size(path));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * ballots);
 }
 
-void merge(benchmark::State& state) {
-  Election read;
-  readElectionFile(electionFile(static_cast<int>(state.range(0))), read);
+// The yardstick: counting the same file's lines.
+void countLines(benchmark::State& state) {
+  const auto& path = electionFile(static_cast<int>(state.range(0)));
+  const std::string command = "wc -l < '" + path.string() + "' > /dev/null";
   for (auto _ : state) {
-    state.PauseTiming();
-    Election e = read;
-    state.ResumeTiming();
-    mergeBallots(e);
-    state.counters["types"] = e.ballotTypeCount;
+    if (std::system(command.c_str()) != 0) state.SkipWithError("wc failed");
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * ballots);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * std::filesystem::file_size(path));
 }
 
-BENCHMARK(readFile)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(merge)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(readAndMerge)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(countLines)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -34,7 +34,6 @@ Election generate(uint32_t candidates, uint32_t ballots) {
     text += "\n";
   }
   Election election = electionFromText(text);
-  mergeBallots(election);
   return election;
 }
 

@@ -72,6 +72,7 @@ void addBallot(BallotTypeIndex& index, Election& election, const uint32_t* row) 
 }
 
 void mergeBallots(Election& election) {
+  if (election.ballotRanks.empty()) return;
   BallotTypeIndex index;
   startBallotTypes(index, election);
   for (uint32_t b = 0; b < election.ballotCount; ++b) addBallot(index, election, election.ballotRow(b));

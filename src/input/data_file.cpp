@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "input/ballot_types.h"
 #include "input/input_error.h"
 #include "input/system_memory.h"
 
@@ -36,6 +37,7 @@ struct Reader {
   int64_t ballotFormat = 0;
   bool formatGiven = false;
   bool ballotsRead = false;
+  BallotTypeIndex typeIndex;
   uint64_t entryLine = 1;  // where the current entry's key letter stands
 
   [[noreturn]] void fail(uint64_t line, const std::string& what) const {
@@ -119,24 +121,26 @@ struct Reader {
     if (ballots > bytesAvailable) {
       fail(entryLine, "\"N " + std::to_string(ballots) + "\" promises more ballots than the file can hold");
     }
-    const uint64_t matrixBytes = uint64_t{ballots} * candidates * sizeof(uint32_t);
-    const uint64_t limit = limits.maxMatrixBytes != 0 ? limits.maxMatrixBytes : physicalMemoryBytes();
-    if (matrixBytes > limit) {
-      fail(entryLine, std::to_string(ballots) + " ballots of " + std::to_string(candidates) + " candidates need " +
-           std::to_string(matrixBytes >> 20) + " MiB, more than the " + std::to_string(limit >> 20) +
-           " MiB available");
-    }
-    election.ballotRanks.assign(size_t{ballots} * candidates, unranked);
+    // Each distinct order keeps its row, its dense form and a little index.
+    const uint64_t bytesPerType = uint64_t{candidates} * 2 * sizeof(uint32_t) + 32;
+    const uint64_t limit = limits.maxTypeBytes != 0 ? limits.maxTypeBytes : physicalMemoryBytes();
+    std::vector<uint32_t> row(candidates);
+    startBallotTypes(typeIndex, election);  // a later section replaces an earlier one
     for (uint32_t b = 0; b < ballots; ++b) {
-      uint32_t* row = election.ballotRanks.data() + size_t{b} * candidates;
+      if ((uint64_t{election.ballotTypeCount} + 1) * bytesPerType > limit) {
+        fail(stream.line(), "the ballots of " + std::to_string(candidates) + " candidates hold more distinct orders than fit in the " +
+                                std::to_string(limit >> 20) + " MiB available");
+      }
+      std::fill(row.begin(), row.end(), unranked);
       readLeadingNumber(b, ballots);
       if (ballotFormat == 1) {
-        readRankNumbers(b, row);
+        readRankNumbers(b, row.data());
       } else if (candidates <= letterCandidateLimit) {
-        readLetterBallot(b, row);
+        readLetterBallot(b, row.data());
       } else {
-        readNumberBallot(b, row);
+        readNumberBallot(b, row.data());
       }
+      addBallot(typeIndex, election, row.data());
     }
     ballotsRead = true;
   }

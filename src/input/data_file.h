@@ -18,7 +18,7 @@ struct Election {
   uint32_t candidateCount = 0;
   uint32_t ballotCount = 0;
   uint32_t seatCount = 0;                 // panelrank: the place being decided
-  std::vector<uint32_t> ballotRanks;      // ballotCount rows of candidateCount ranks; emptied by mergeBallots
+  std::vector<uint32_t> ballotRanks;      // ballots staged by hand for mergeBallots; the reader merges as it reads
   std::vector<uint32_t> ballotTypes;      // ballotTypeCount rows of candidateCount ranks, first ballot's as read
   std::vector<uint32_t> ballotTypeWeights;
   uint32_t ballotTypeCount = 0;
@@ -29,11 +29,13 @@ struct Election {
 
 // Bounds a reader applies before it allocates; a fuzzer or test may lower them.
 struct ReaderLimits {
-  uint64_t maxMatrixBytes = 0;  // 0: the machine's physical memory
+  uint64_t maxTypeBytes = 0;  // for the ballot types; 0: the machine's physical memory
 };
 
-// Reads a whole data file from `stream`; `fileName` and line numbers go into
-// every InputError. `bytesAvailable` bounds the ballot count a file can hold.
+// Reads a whole data file from `stream`, merging its ballots into ballot
+// types as they are read, so memory grows with the distinct orders, not the
+// ballots. `fileName` and line numbers go into every InputError.
+// `bytesAvailable` bounds the ballot count a file can hold.
 void readElection(CharStream& stream, const std::string& fileName, uint64_t bytesAvailable,
                   Election& election, const ReaderLimits& limits = {});
 

@@ -2,7 +2,6 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "input/ballot_types.h"
 #include "input/data_file.h"
 #include "input/input_error.h"
 #include "input/report_file.h"
@@ -14,7 +13,6 @@ int main() {
     Election election;
     RunClock clock;
     readDataFile(election, [&] { startRunClock(clock); });
-    mergeBallots(election);
     checkPickSizes(election);
 
     const ReportFile report;

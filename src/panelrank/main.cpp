@@ -1,5 +1,4 @@
 // panelrank: ranks every candidate of a ranked-ballot election place by place.
-#include "input/ballot_types.h"
 #include "input/data_file.h"
 #include "input/input_error.h"
 #include "panelrank/ranking.h"
@@ -8,7 +7,6 @@ int main() {
   return runReportingErrors("panelrank", [] {
     Election election;
     readDataFile(election);
-    mergeBallots(election);
     checkRankSizes(election);
     rankCandidates(election, ReportFile{"output1.txt"});
   });

@@ -18,11 +18,7 @@ std::vector<std::vector<uint32_t>> typeRows(const Election& e) {
   return rows;
 }
 
-Election merged(const std::string& text) {
-  Election e = electionFromText(text);
-  mergeBallots(e);
-  return e;
-}
+Election merged(const std::string& text) { return electionFromText(text); }
 
 struct MergeCase {
   const char* what;

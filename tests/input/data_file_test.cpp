@@ -14,8 +14,11 @@ namespace {
 constexpr uint32_t u = unranked;
 
 std::vector<uint32_t> firstRow(const Election& e) {
-  return std::vector<uint32_t>(e.ballotRow(0), e.ballotRow(0) + e.candidateCount);
+  return std::vector<uint32_t>(e.ballotType(0), e.ballotType(0) + e.candidateCount);
 }
+
+// The ballot types' rows one after another.
+std::vector<uint32_t> typeRows(const Election& e) { return e.ballotTypes; }
 
 std::string header(uint32_t candidates, uint32_t format) {
   return "C " + std::to_string(candidates) + " N 1 M 1 F " + std::to_string(format) + "\nB\n";
@@ -70,7 +73,7 @@ TEST(DataFile, KeyLettersActWhereverTheScanMeetsThem) {
   EXPECT_EQ(e.candidateCount, 3u);
   EXPECT_EQ(e.ballotCount, 2u);
   EXPECT_EQ(e.seatCount, 2u);
-  EXPECT_EQ(e.ballotRanks, (std::vector<uint32_t>{1, 2, 3, 3, 2, 1}));
+  EXPECT_EQ(typeRows(e), (std::vector<uint32_t>{1, 2, 3, 3, 2, 1}));
 }
 
 TEST(DataFile, EntryWithoutNumberKeepsItsValue) {
@@ -84,19 +87,21 @@ TEST(DataFile, AfterTheBallotsMSetsSeatsAndASecondSectionReplacesTheFirst) {
       "C 3 N 2 M 1 F 2\nB\n1 AB\n1 BA\nM 2\n"
       "F 1\nB again\n1 3 2 1 1 1 2 3\n");
   EXPECT_EQ(e.seatCount, 2u);
-  EXPECT_EQ(e.ballotRanks, (std::vector<uint32_t>{3, 2, 1, 1, 2, 3}));
+  EXPECT_EQ(typeRows(e), (std::vector<uint32_t>{3, 2, 1, 1, 2, 3}));
+  EXPECT_EQ(e.ballotTypeWeights, (std::vector<uint32_t>{1, 1}));
 }
 
 TEST(DataFile, BlankLinesBeforeAFormat2BallotAreSkipped) {
   const Election e = electionFromText("C 3 N 2 F 2\nB\n\n\n1 AB\n\r\n  \n1 C\n");
-  EXPECT_EQ(e.ballotRanks, (std::vector<uint32_t>{1, 2, u, u, u, 1}));
+  EXPECT_EQ(typeRows(e), (std::vector<uint32_t>{1, 2, u, u, u, 1}));
 }
 
 TEST(DataFile, ABallotThatNamesNobodyEndsAtItsOwnLineBreak) {
   const Election e = electionFromText("C 27 N 2 F 2\nB\n1\n1 2 1\n");
-  EXPECT_EQ(e.ballotRow(0)[0], u);
-  EXPECT_EQ(e.ballotRow(1)[1], 1u);
-  EXPECT_EQ(e.ballotRow(1)[0], 2u);
+  ASSERT_EQ(e.ballotTypeCount, 2u);
+  EXPECT_EQ(e.ballotType(0)[0], u);
+  EXPECT_EQ(e.ballotType(1)[1], 1u);
+  EXPECT_EQ(e.ballotType(1)[0], 2u);
 }
 
 TEST(DataFile, CrLfReadsLikeLf) {
@@ -107,7 +112,8 @@ TEST(DataFile, CrLfReadsLikeLf) {
     crlf += c;
   }
   const Election a = electionFromText(lf), b = electionFromText(crlf);
-  EXPECT_EQ(a.ballotRanks, b.ballotRanks);
+  EXPECT_EQ(a.ballotTypes, b.ballotTypes);
+  EXPECT_EQ(a.ballotTypeWeights, b.ballotTypeWeights);
   EXPECT_EQ(a.seatCount, b.seatCount);
 }
 
@@ -153,15 +159,19 @@ TEST(DataFile, RefusesWhatItCannotCount) {
   }
 }
 
-TEST(DataFile, RefusesABallotMatrixThatCannotFit) {
+TEST(DataFile, RefusesBallotTypesThatCannotFit) {
   ReaderLimits limits;
-  limits.maxMatrixBytes = 1 << 20;
+  limits.maxTypeBytes = 1 << 20;
   try {
     electionFromText("C 2000000 N 1 F 2\nB\n1\n", limits);
     FAIL() << "accepted";
   } catch (const InputError& e) {
-    EXPECT_STREQ(e.what(), "data line 2: 1 ballots of 2000000 candidates need 7 MiB, more than the 1 MiB available");
+    EXPECT_STREQ(e.what(),
+                 "data line 3: the ballots of 2000000 candidates hold more distinct orders than fit in the 1 MiB available");
   }
+  limits.maxTypeBytes = 3 * (2 * 2 * 4 + 32);  // room for three types of two candidates
+  EXPECT_NO_THROW(electionFromText("C 2 N 5 F 2\nB\n1 A\n1 A\n1 B\n1\n1 B\n", limits));
+  EXPECT_THROW(electionFromText("C 2 N 5 F 2\nB\n1 A\n1 AB\n1 B\n1\n1 BA\n", limits), InputError);
 }
 
 TEST(DataFile, FileThatCannotBeOpenedOrIsADirectory) {

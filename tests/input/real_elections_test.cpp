@@ -36,7 +36,6 @@ TEST(RealElections, ReadAndMergeToTheirPublishedFigures) {
     SCOPED_TRACE(r.file);
     Election e;
     readElectionFile((folder / r.file).string(), e);
-    mergeBallots(e);
     EXPECT_EQ(e.candidateCount, r.candidates);
     EXPECT_EQ(e.seatCount, r.seats);
     EXPECT_EQ(e.ballotCount, r.ballots);

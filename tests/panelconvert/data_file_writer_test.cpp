@@ -66,7 +66,8 @@ TEST(DataFileWriter, NothingInANameLeaksOutOfItsLine) {
   EXPECT_EQ(e.candidateCount, 2u);
   EXPECT_EQ(e.ballotCount, 2u);
   EXPECT_EQ(e.seatCount, 1u);
-  EXPECT_EQ(e.ballotRanks, (std::vector<uint32_t>{u, 1, u, 1}));
+  EXPECT_EQ(e.ballotTypes, (std::vector<uint32_t>{u, 1}));
+  EXPECT_EQ(e.ballotTypeWeights, (std::vector<uint32_t>{2}));
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4 + 3 + 1 + 2) << text;
   EXPECT_EQ(text.find('\r'), std::string::npos);
 }
@@ -112,7 +113,6 @@ TEST(DataFileWriter, RoundTripGivesTheSourcesBallotTypes) {
     const SourceElection source = c.blt ? bltFromText(c.source) : preflibFromText(c.source);
     Election e = electionFromText(dataFileText(source, 1));
     EXPECT_EQ(e.ballotCount, source.voterCount);
-    mergeBallots(e);
     ASSERT_EQ(e.ballotTypeCount, c.types.size());
     for (uint32_t k = 0; k < e.ballotTypeCount; ++k) {
       SCOPED_TRACE(k);
@@ -155,8 +155,6 @@ TEST(DataFileWriter, RealSourcesConvertLikeTheirDataFiles) {
     EXPECT_EQ(converted.candidateCount, expected.candidateCount);
     EXPECT_EQ(converted.seatCount, expected.seatCount);
     EXPECT_EQ(converted.ballotCount, expected.ballotCount);
-    mergeBallots(converted);
-    mergeBallots(expected);
     ASSERT_EQ(converted.ballotTypeCount, expected.ballotTypeCount);
     EXPECT_EQ(converted.ballotTypeWeights, expected.ballotTypeWeights);
     uint32_t differing = 0;

@@ -12,7 +12,6 @@ namespace {
 
 std::string rankingReport(const std::string& data) {
   Election election = electionFromText(data);
-  mergeBallots(election);
   TempDir dir;
   const ReportFile report{(dir.path / "output1.txt").string()};
   rankCandidates(election, report);
