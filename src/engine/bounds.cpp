@@ -45,16 +45,25 @@ void solveBounds(Engine& engine) {
   if (lowerCovered) lower = firstRaise(engine, lowerNetwork, lowerAvailable);
   NetworkSummary upper = firstRaise(engine, upperNetwork, upperAvailable);
 
+  // A network whose step no longer lowers its average counts as levelled: at
+  // large magnitudes the tolerances fall below one unit in the last place.
+  bool lowerStalled = false, upperStalled = false;
   for (;;) {
-    const bool bothLevelled =
-        lower.average <= lower.least + levelTolerance && upper.average <= upper.least + levelTolerance;
-    if (bothLevelled || upper.average <= lower.least + boundsMeet || lower.average <= upper.least - boundsApart) break;
-    if (lower.average > lower.least + levelTolerance) {
-      lower = levelStep(engine, lowerNetwork, lower.average, lower.total - flowTargetSlack);
+    const bool lowerLevelled = lowerStalled || lower.average <= lower.least + levelTolerance;
+    const bool upperLevelled = upperStalled || upper.average <= upper.least + levelTolerance;
+    if ((lowerLevelled && upperLevelled) || upper.average <= lower.least + boundsMeet ||
+        lower.average <= upper.least - boundsApart) {
+      break;
     }
-    if (upper.least + levelTolerance < upper.average && lower.least + boundsMeet < upper.average &&
-        upper.least - boundsApart < lower.average) {
+    if (!lowerLevelled) {
+      const double average = lower.average;
+      lower = levelStep(engine, lowerNetwork, lower.average, lower.total - flowTargetSlack);
+      lowerStalled = !(lower.average < average);
+    }
+    if (!upperLevelled && lower.least + boundsMeet < upper.average && upper.least - boundsApart < lower.average) {
+      const double average = upper.average;
       upper = levelStep(engine, upperNetwork, upper.average, upper.total - flowTargetSlack);
+      upperStalled = !(upper.average < average);
     }
   }
   if (upper.average <= lower.least + boundsMeet) {

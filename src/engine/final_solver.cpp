@@ -18,8 +18,13 @@ void solveFinal(Engine& engine) {
   const double target = available - flowTargetSlack;
   if (!(total > target)) total = maximizeFlow(engine, network, target, total);
   NetworkSummary summary = summarizeNetwork(engine, network, total);
+  // A step that no longer lowers the average has levelled the network as far
+  // as doubles can: past about 2^22 the tolerance is below one unit in the
+  // last place, and the loop would never end.
   while (summary.least + levelTolerance < summary.average) {
+    const double average = summary.average;
     summary = levelStep(engine, network, summary.average, summary.total - flowTargetSlack);
+    if (!(summary.average < average)) break;
   }
   engine.strengthResult = (summary.average + summary.least) * 0.5;
 }

@@ -138,3 +138,27 @@ TEST(FinalSolver, SupportUpperBoundCapsTheFirstShare) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tens of millions of ballots: past about 2^22 the levelling tolerances fall
+// below one unit in the last place, and levelling once never ended here.
+TEST(Strength, LevellingEndsAtLargeMagnitudes) {
+  const std::vector<TypeSpec> types = {
+      {{3, 2, 3, 1}, 1591248}, {{2, 2, u, 1}, 2200242}, {{1, 3, 1, 2}, 6026652}, {{2, 3, 1, 1}, 9957303},
+      {{3, u, u, 3}, 1817223}, {{1, 1, 2, 1}, 6262088}, {{u, 2, 3, 1}, 9396446},
+  };
+  Election election = electionOfTypes(4, types);
+  Engine engine;
+  createEngineStorage(engine, election, 2);
+  const std::vector<uint32_t> set = {0, 1, 2};
+  projectBallots(engine, election, set, 0);
+  const double strength = engine.strengthResult;
+  EXPECT_GT(strength, 0.0);
+  EXPECT_LE(strength, election.ballotCount / 2.0);
+  EXPECT_GT(engine.refinedRunCount, 0u);
+  projectBallots(engine, election, set, 0);
+  EXPECT_EQ(engine.strengthResult, strength);
+}
+
+}  // namespace
