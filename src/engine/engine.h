@@ -79,6 +79,18 @@ struct NetworkSummary {
   double total = 0, least = 0, average = 0;
 };
 
+// The ballot types of one candidate set merged by how they order its
+// members, in order of first appearance: every run on that set projects the
+// same patterns from them, and there are often far fewer of them.
+struct SetBallots {
+  std::vector<uint32_t> keys;             // per class, the members' dense ranks
+  std::vector<uint32_t> representatives;  // per class, its first ballot type
+  std::vector<uint32_t> weights;
+  uint32_t classCount = 0;
+  RowTable index;
+  std::vector<uint32_t> dense, order;  // scratch for one type
+};
+
 struct Engine {
   uint32_t engineCapacity = 0, patternRowWidth = 0;
 
@@ -87,6 +99,7 @@ struct Engine {
   double ballotTotal = 0;    // the election's ballot count
 
   std::vector<uint32_t> projectedMembers;  // the candidate at each pattern position
+  SetBallots setBallots;                   // grown on first use
 
   // Base list: the distinct patterns of the ballot types, in order of first appearance.
   std::vector<int8_t> basePatterns;
@@ -139,6 +152,13 @@ void releaseEngineStorage(Engine& engine);
 // `position`; leaves the strength in engine.strengthResult.
 void projectBallots(Engine& engine, const Election& election, std::span<const uint32_t> setList,
                     uint32_t position);
+
+// The same run for every position of one set, sharing the work of merging
+// its ballot types: gather once, then project each position. The base list,
+// and so the strength, is the one projectBallots gives.
+void gatherSetBallots(Engine& engine, const Election& election, std::span<const uint32_t> setList);
+void projectGatheredBallots(Engine& engine, const Election& election, std::span<const uint32_t> setList,
+                            uint32_t position);
 
 // The stages of a run, in the order projectBallots calls them.
 void projectPatterns(Engine& engine, const Election& election, std::span<const uint32_t> setList,

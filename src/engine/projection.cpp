@@ -6,11 +6,15 @@
 #include "engine/engine.h"
 #include "engine/row_table.h"
 
-void projectPatterns(Engine& engine, const Election& election, std::span<const uint32_t> setList,
-                     uint32_t position) {
+namespace {
+
+// The base list over `typeCount` rows of ranks (row t from `typeRow(t)`,
+// weight `weights[t]`), in order of first appearance.
+template <class TypeRow>
+void buildBaseList(Engine& engine, uint32_t typeCount, TypeRow typeRow, const uint32_t* weights,
+                   std::span<const uint32_t> setList, uint32_t position) {
   const uint32_t k = static_cast<uint32_t>(setList.size() - 1);
   engine.memberCount = k;
-  engine.ballotTotal = static_cast<double>(election.ballotCount);
   const uint32_t distinguished = setList[position];
 
   // Pattern position i is set position i below the distinguished one, i+1 from there on.
@@ -19,8 +23,8 @@ void projectPatterns(Engine& engine, const Election& election, std::span<const u
 
   clearRowTable(engine.baseIndex);
   engine.basePatternCount = 0;
-  for (uint32_t t = 0; t < election.ballotTypeCount; ++t) {
-    const uint32_t* ranks = election.ballotType(t);
+  for (uint32_t t = 0; t < typeCount; ++t) {
+    const uint32_t* ranks = typeRow(t);
     const uint32_t rankOfDistinguished = ranks[distinguished];
     int8_t* row = engine.basePatterns.data() + size_t{engine.basePatternCount} * engine.patternRowWidth;
     for (uint32_t i = 0; i < k; ++i) {
@@ -33,12 +37,12 @@ void projectPatterns(Engine& engine, const Election& election, std::span<const u
         engine.baseIndex, hash, [&](uint32_t b) { return std::memcmp(engine.basePattern(b), row, k) == 0; },
         slot);
     if (found != noEntry) {
-      engine.basePatternCounts[found] += election.ballotTypeWeights[t];
+      engine.basePatternCounts[found] += weights[t];
       continue;
     }
     const uint32_t b = engine.basePatternCount++;
     insertRow(engine.baseIndex, hash, slot);
-    engine.basePatternCounts[b] = election.ballotTypeWeights[t];
+    engine.basePatternCounts[b] = weights[t];
     uint32_t ties = 0;
     uint8_t beaten = 0;
     for (uint32_t i = 0; i < k; ++i) {
@@ -56,9 +60,81 @@ void projectPatterns(Engine& engine, const Election& election, std::span<const u
   }
 }
 
+}  // namespace
+
+void projectPatterns(Engine& engine, const Election& election, std::span<const uint32_t> setList,
+                     uint32_t position) {
+  engine.ballotTotal = static_cast<double>(election.ballotCount);
+  buildBaseList(
+      engine, election.ballotTypeCount, [&](uint32_t t) { return election.ballotType(t); },
+      election.ballotTypeWeights.data(), setList, position);
+}
+
 void projectBallots(Engine& engine, const Election& election, std::span<const uint32_t> setList,
                     uint32_t position) {
   projectPatterns(engine, election, setList, position);
+  completePatterns(engine);
+  computeStrength(engine);
+}
+
+void gatherSetBallots(Engine& engine, const Election& election, std::span<const uint32_t> setList) {
+  SetBallots& gathered = engine.setBallots;
+  const uint32_t n = static_cast<uint32_t>(setList.size());
+  if (gathered.keys.size() < size_t{election.ballotTypeCount} * n) {
+    gathered.keys.resize(size_t{election.ballotTypeCount} * n);
+    gathered.representatives.resize(election.ballotTypeCount);
+    gathered.weights.resize(election.ballotTypeCount);
+    sizeRowTable(gathered.index, election.ballotTypeCount);
+  }
+  if (gathered.dense.size() < n) {
+    gathered.dense.resize(n);
+    gathered.order.resize(n);
+  }
+  clearRowTable(gathered.index);
+  gathered.classCount = 0;
+  uint32_t* dense = gathered.dense.data();
+  uint32_t* order = gathered.order.data();
+  for (uint32_t t = 0; t < election.ballotTypeCount; ++t) {
+    const uint32_t* ranks = election.ballotType(t);
+    // The members' dense ranks: equal exactly when two types order the set alike.
+    for (uint32_t i = 0; i < n; ++i) {
+      uint32_t j = i;
+      for (; j > 0 && ranks[setList[order[j - 1]]] > ranks[setList[i]]; --j) order[j] = order[j - 1];
+      order[j] = i;
+    }
+    uint32_t level = 0;
+    for (uint32_t j = 0; j < n; ++j) {
+      if (j > 0 && ranks[setList[order[j]]] != ranks[setList[order[j - 1]]]) ++level;
+      dense[order[j]] = level;
+    }
+    const uint64_t hash = hashRow(dense, n * sizeof(uint32_t));
+    uint32_t slot = 0;
+    const uint32_t found = findRow(
+        gathered.index, hash,
+        [&](uint32_t c) {
+          return std::memcmp(gathered.keys.data() + size_t{c} * n, dense, n * sizeof(uint32_t)) == 0;
+        },
+        slot);
+    if (found != noEntry) {
+      gathered.weights[found] += election.ballotTypeWeights[t];
+      continue;
+    }
+    const uint32_t c = gathered.classCount++;
+    insertRow(gathered.index, hash, slot);
+    std::memcpy(gathered.keys.data() + size_t{c} * n, dense, n * sizeof(uint32_t));
+    gathered.representatives[c] = t;
+    gathered.weights[c] = election.ballotTypeWeights[t];
+  }
+}
+
+void projectGatheredBallots(Engine& engine, const Election& election, std::span<const uint32_t> setList,
+                            uint32_t position) {
+  engine.ballotTotal = static_cast<double>(election.ballotCount);
+  const SetBallots& gathered = engine.setBallots;
+  buildBaseList(
+      engine, gathered.classCount,
+      [&](uint32_t c) { return election.ballotType(gathered.representatives[c]); }, gathered.weights.data(),
+      setList, position);
   completePatterns(engine);
   computeStrength(engine);
 }

@@ -127,10 +127,6 @@ struct Reader {
     std::vector<uint32_t> row(candidates);
     startBallotTypes(typeIndex, election);  // a later section replaces an earlier one
     for (uint32_t b = 0; b < ballots; ++b) {
-      if ((uint64_t{election.ballotTypeCount} + 1) * bytesPerType > limit) {
-        fail(stream.line(), "the ballots of " + std::to_string(candidates) + " candidates hold more distinct orders than fit in the " +
-                                std::to_string(limit >> 20) + " MiB available");
-      }
       std::fill(row.begin(), row.end(), unranked);
       readLeadingNumber(b, ballots);
       if (ballotFormat == 1) {
@@ -141,6 +137,11 @@ struct Reader {
         readNumberBallot(b, row.data());
       }
       addBallot(typeIndex, election, row.data());
+      if (uint64_t{election.ballotTypeCount} * bytesPerType > limit) {
+        fail(stream.lastLine(), "the ballots of " + std::to_string(candidates) +
+                                    " candidates hold more distinct orders than fit in the " +
+                                    std::to_string(limit >> 20) + " MiB available");
+      }
     }
     ballotsRead = true;
   }

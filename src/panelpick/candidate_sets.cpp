@@ -89,8 +89,9 @@ void evaluateCandidateSets(PickRun& run, const Election& election, const ReportF
       std::fprintf(file, "%" PRIu32 " ", s + 1);
       for (uint32_t member : currentSet) writeCandidateLabel(file, c, member, LabelForm::withBlank);
     });
+    gatherSetBallots(engine, election, currentSet);
     for (uint32_t k = 0; k <= m; ++k) {
-      projectBallots(engine, election, currentSet, k);
+      projectGatheredBallots(engine, election, currentSet, k);
       run.strengthTable[size_t{s} * (m + 1) + k] = engine.strengthResult;
       appendReport(report, "%f%s", engine.strengthResult, k < m ? " " : "\n");
     }

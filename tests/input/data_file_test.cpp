@@ -169,9 +169,9 @@ TEST(DataFile, RefusesBallotTypesThatCannotFit) {
     EXPECT_STREQ(e.what(),
                  "data line 3: the ballots of 2000000 candidates hold more distinct orders than fit in the 1 MiB available");
   }
-  limits.maxTypeBytes = 3 * (2 * 2 * 4 + 32);  // room for three types of two candidates
-  EXPECT_NO_THROW(electionFromText("C 2 N 5 F 2\nB\n1 A\n1 A\n1 B\n1\n1 B\n", limits));
-  EXPECT_THROW(electionFromText("C 2 N 5 F 2\nB\n1 A\n1 AB\n1 B\n1\n1 BA\n", limits), InputError);
+  limits.maxTypeBytes = 3 * (3 * 2 * 4 + 32);  // room for three types of three candidates
+  EXPECT_NO_THROW(electionFromText("C 3 N 5 F 2\nB\n1 A\n1 B\n1 C\n1 A\n1 B\n", limits));
+  EXPECT_THROW(electionFromText("C 3 N 5 F 2\nB\n1 A\n1 B\n1 C\n1 AB\n1 B\n", limits), InputError);
 }
 
 TEST(DataFile, FileThatCannotBeOpenedOrIsADirectory) {
