@@ -83,12 +83,12 @@ struct NetworkSummary {
 // members, in order of first appearance: every run on that set projects the
 // same patterns from them, and there are often far fewer of them.
 struct SetBallots {
-  std::vector<uint32_t> keys;             // per class, the members' dense ranks
+  std::vector<uint32_t> keys;             // per class, how it orders the members
   std::vector<uint32_t> representatives;  // per class, its first ballot type
   std::vector<uint32_t> weights;
   uint32_t classCount = 0;
   RowTable index;
-  std::vector<uint32_t> dense, order;  // scratch for one type
+  std::vector<uint32_t> dense, order;  // scratch: one type's key
 };
 
 struct Engine {

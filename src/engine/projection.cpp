@@ -77,11 +77,51 @@ void projectBallots(Engine& engine, const Election& election, std::span<const ui
   computeStrength(engine);
 }
 
+namespace {
+
+// Two types order a set alike exactly when every pair of members compares
+// alike; up to 8 members the pairs' relations fit in one word.
+constexpr uint32_t pairKeyMembers = 8;
+
+uint64_t pairKey(const uint32_t* ranks, std::span<const uint32_t> setList) {
+  const uint32_t n = static_cast<uint32_t>(setList.size());
+  uint32_t value[pairKeyMembers];
+  for (uint32_t i = 0; i < n; ++i) value[i] = ranks[setList[i]];
+  uint64_t key = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    for (uint32_t j = i + 1; j < n; ++j) {
+      key = (key << 2) | (uint64_t{value[i] < value[j]} << 1) | uint64_t{value[i] > value[j]};
+    }
+  }
+  return key;
+}
+
+// Beyond that, the members' dense ranks.
+void denseKey(const uint32_t* ranks, std::span<const uint32_t> setList, uint32_t* order, uint32_t* dense) {
+  const uint32_t n = static_cast<uint32_t>(setList.size());
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t j = i;
+    for (; j > 0 && ranks[setList[order[j - 1]]] > ranks[setList[i]]; --j) order[j] = order[j - 1];
+    order[j] = i;
+  }
+  uint32_t level = 0;
+  for (uint32_t j = 0; j < n; ++j) {
+    if (j > 0 && ranks[setList[order[j]]] != ranks[setList[order[j - 1]]]) ++level;
+    dense[order[j]] = level;
+  }
+}
+
+}  // namespace
+
 void gatherSetBallots(Engine& engine, const Election& election, std::span<const uint32_t> setList) {
   SetBallots& gathered = engine.setBallots;
   const uint32_t n = static_cast<uint32_t>(setList.size());
-  if (gathered.keys.size() < size_t{election.ballotTypeCount} * n) {
-    gathered.keys.resize(size_t{election.ballotTypeCount} * n);
+  const bool byPairs = n <= pairKeyMembers;
+  const uint32_t keyWords = byPairs ? 2 : n;  // a pair key as two words
+  if (gathered.keys.size() < size_t{election.ballotTypeCount} * keyWords) {
+    gathered.keys.resize(size_t{election.ballotTypeCount} * keyWords);
+  }
+  if (gathered.representatives.size() < election.ballotTypeCount) {
     gathered.representatives.resize(election.ballotTypeCount);
     gathered.weights.resize(election.ballotTypeCount);
     sizeRowTable(gathered.index, election.ballotTypeCount);
@@ -92,27 +132,22 @@ void gatherSetBallots(Engine& engine, const Election& election, std::span<const 
   }
   clearRowTable(gathered.index);
   gathered.classCount = 0;
-  uint32_t* dense = gathered.dense.data();
-  uint32_t* order = gathered.order.data();
+  uint32_t* key = gathered.dense.data();
   for (uint32_t t = 0; t < election.ballotTypeCount; ++t) {
     const uint32_t* ranks = election.ballotType(t);
-    // The members' dense ranks: equal exactly when two types order the set alike.
-    for (uint32_t i = 0; i < n; ++i) {
-      uint32_t j = i;
-      for (; j > 0 && ranks[setList[order[j - 1]]] > ranks[setList[i]]; --j) order[j] = order[j - 1];
-      order[j] = i;
+    if (byPairs) {
+      const uint64_t pairs = pairKey(ranks, setList);
+      key[0] = static_cast<uint32_t>(pairs);
+      key[1] = static_cast<uint32_t>(pairs >> 32);
+    } else {
+      denseKey(ranks, setList, gathered.order.data(), key);
     }
-    uint32_t level = 0;
-    for (uint32_t j = 0; j < n; ++j) {
-      if (j > 0 && ranks[setList[order[j]]] != ranks[setList[order[j - 1]]]) ++level;
-      dense[order[j]] = level;
-    }
-    const uint64_t hash = hashRow(dense, n * sizeof(uint32_t));
+    const uint64_t hash = hashRow(key, keyWords * sizeof(uint32_t));
     uint32_t slot = 0;
     const uint32_t found = findRow(
         gathered.index, hash,
         [&](uint32_t c) {
-          return std::memcmp(gathered.keys.data() + size_t{c} * n, dense, n * sizeof(uint32_t)) == 0;
+          return std::memcmp(gathered.keys.data() + size_t{c} * keyWords, key, keyWords * sizeof(uint32_t)) == 0;
         },
         slot);
     if (found != noEntry) {
@@ -121,7 +156,7 @@ void gatherSetBallots(Engine& engine, const Election& election, std::span<const 
     }
     const uint32_t c = gathered.classCount++;
     insertRow(gathered.index, hash, slot);
-    std::memcpy(gathered.keys.data() + size_t{c} * n, dense, n * sizeof(uint32_t));
+    std::memcpy(gathered.keys.data() + size_t{c} * keyWords, key, keyWords * sizeof(uint32_t));
     gathered.representatives[c] = t;
     gathered.weights[c] = election.ballotTypeWeights[t];
   }

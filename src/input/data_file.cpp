@@ -28,6 +28,10 @@ std::string describeChar(int c) {
 }
 
 struct Reader {
+  Reader(CharStream& stream, const std::string& fileName, uint64_t bytesAvailable, Election& election,
+         const ReaderLimits& limits)
+      : stream(stream), fileName(fileName), bytesAvailable(bytesAvailable), election(election), limits(limits) {}
+
   CharStream& stream;
   const std::string& fileName;
   uint64_t bytesAvailable;
@@ -230,7 +234,7 @@ struct Reader {
 
 void readElection(CharStream& stream, const std::string& fileName, uint64_t bytesAvailable,
                   Election& election, const ReaderLimits& limits) {
-  Reader reader{stream, fileName, bytesAvailable, election, limits};
+  Reader reader(stream, fileName, bytesAvailable, election, limits);
   reader.scan();
 }
 

@@ -114,7 +114,9 @@ TEST(SetLinks, OrderAndCounts) {
     int out = 0, in = 0, lastOut = -1;
     for (int32_t l = run.firstOutLink[w]; l >= 0; l = run.setLinks[l].nextOut, ++out) {
       EXPECT_EQ(run.setLinks[l].from, static_cast<int32_t>(w));
-      if (lastOut >= 0) EXPECT_LT(l, lastOut);  // newest first
+      if (lastOut >= 0) {
+        EXPECT_LT(l, lastOut);  // newest first
+      }
       lastOut = l;
     }
     for (int32_t l = run.firstInLink[w]; l >= 0; l = run.setLinks[l].nextIn, ++in) {
