@@ -1,5 +1,6 @@
 // The winner: winning sets that no other beats along strongest paths of
 // links; ties among them broken by the candidates' pairwise vote totals.
+#include <algorithm>
 #include <cinttypes>
 #include <string>
 
@@ -11,10 +12,12 @@ namespace {
 
 // Strongest (widest) paths from one winning set, forward along out-links or
 // backward along in-links; calls `settled(D)` as each set's value is final.
+// Sets are settled greatest value first from a heap; which of several equal
+// values goes first changes no value.
 struct PathSearch {
   std::vector<double> value;  // -1: no path found yet
   std::vector<uint8_t> openFlags;
-  std::vector<uint32_t> openList;
+  std::vector<std::pair<double, uint32_t>> heap;  // may hold outdated values
 };
 
 template <class Settled>
@@ -22,47 +25,33 @@ void strongestPaths(const PickRun& run, uint32_t source, bool forward, PathSearc
   const uint32_t n = run.winningSetCount;
   search.value.assign(n, -1.0);
   search.openFlags.assign(n, 1);
-  search.openList.resize(n);
-  for (uint32_t i = 0; i < n; ++i) search.openList[i] = i;
-  uint32_t openCount = n;
-  auto close = [&](uint32_t listPosition) {
-    search.openFlags[search.openList[listPosition]] = 0;
-    search.openList[listPosition] = search.openList[--openCount];
-  };
+  search.heap.clear();
   auto firstLink = [&](uint32_t set) { return forward ? run.firstOutLink[set] : run.firstInLink[set]; };
   auto nextLink = [&](const SetLink& link) { return forward ? link.nextOut : link.nextIn; };
   auto otherEnd = [&](const SetLink& link) { return static_cast<uint32_t>(forward ? link.to : link.from); };
+  auto offer = [&](uint32_t set, double v) {
+    if (!(v > search.value[set])) return;
+    search.value[set] = v;
+    search.heap.emplace_back(v, set);
+    std::push_heap(search.heap.begin(), search.heap.end());
+  };
 
-  close(source);  // the list is still in index order here
-  double lastSettled = -1.0;
+  search.openFlags[source] = 0;
   for (int32_t l = firstLink(source); l >= 0; l = nextLink(run.setLinks[l])) {
     const SetLink& link = run.setLinks[l];
-    search.value[otherEnd(link)] = link.strength;
-    if (link.strength > lastSettled) lastSettled = link.strength;
+    offer(otherEnd(link), link.strength);
   }
-  for (uint32_t step = 1; step < n; ++step) {
-    // No open value exceeds the last one settled, so the first that reaches it wins.
-    uint32_t chosen = openCount;
-    double best = -1.0;
-    for (uint32_t i = 0; i < openCount; ++i) {
-      const double v = search.value[search.openList[i]];
-      if (v > best) {
-        best = v;
-        chosen = i;
-      }
-      if (v >= lastSettled) break;
-    }
-    if (chosen == openCount) return;
-    const uint32_t d = search.openList[chosen];
-    close(chosen);
-    lastSettled = best;
+  while (!search.heap.empty()) {
+    std::pop_heap(search.heap.begin(), search.heap.end());
+    const auto [best, d] = search.heap.back();
+    search.heap.pop_back();
+    if (!search.openFlags[d] || best != search.value[d]) continue;
+    search.openFlags[d] = 0;
     settled(d);
     for (int32_t l = firstLink(d); l >= 0; l = nextLink(run.setLinks[l])) {
       const SetLink& link = run.setLinks[l];
       const uint32_t other = otherEnd(link);
-      if (!search.openFlags[other]) continue;
-      const double v = link.strength < best ? link.strength : best;
-      if (v > search.value[other]) search.value[other] = v;
+      if (search.openFlags[other]) offer(other, link.strength < best ? link.strength : best);
     }
   }
 }
