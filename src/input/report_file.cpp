@@ -1,4 +1,4 @@
-// Report file pieces, each written through its own open and close.
+// Report file pieces through one open stream.
 #include "input/report_file.h"
 
 #include <cerrno>
@@ -14,37 +14,44 @@ namespace {
                     std::strerror(errno));
 }
 
-void closeReport(const ReportFile& report, std::FILE* file) {
-  const bool writeFailed = std::ferror(file) != 0;
-  const int savedErrno = errno;
-  if (std::fclose(file) != 0) failReport(report, "write");
-  if (writeFailed) {
-    errno = savedErrno;
-    failReport(report, "write");
-  }
+std::FILE* open(const ReportFile& report, const char* mode, const char* doing) {
+  if (report.stream->file != nullptr) std::fclose(report.stream->file);
+  report.stream->file = std::fopen(report.path.c_str(), mode);
+  if (report.stream->file == nullptr) failReport(report, doing);
+  return report.stream->file;
+}
+
+std::FILE* streamOf(const ReportFile& report) {
+  return report.stream->file != nullptr ? report.stream->file : open(report, "a+", "append to");
+}
+
+void flushPiece(const ReportFile& report, std::FILE* file) {
+  if (std::fflush(file) != 0 || std::ferror(file) != 0) failReport(report, "write");
 }
 
 }  // namespace
 
-void createReport(const ReportFile& report) {
-  std::FILE* file = std::fopen(report.path.c_str(), "w+");
-  if (file == nullptr) failReport(report, "create");
-  closeReport(report, file);
-}
+void createReport(const ReportFile& report) { flushPiece(report, open(report, "w+", "create")); }
 
 void appendReport(const ReportFile& report, const std::function<void(std::FILE*)>& write) {
-  std::FILE* file = std::fopen(report.path.c_str(), "a+");
-  if (file == nullptr) failReport(report, "append to");
+  std::FILE* file = streamOf(report);
   write(file);
-  closeReport(report, file);
+  flushPiece(report, file);
 }
 
 void appendReport(const ReportFile& report, const char* format, ...) {
-  std::FILE* file = std::fopen(report.path.c_str(), "a+");
-  if (file == nullptr) failReport(report, "append to");
+  std::FILE* file = streamOf(report);
   va_list args;
   va_start(args, format);
   std::vfprintf(file, format, args);
   va_end(args);
-  closeReport(report, file);
+  flushPiece(report, file);
+}
+
+void closeReport(const ReportFile& report) {
+  std::FILE* file = report.stream->file;
+  if (file == nullptr) return;
+  report.stream->file = nullptr;
+  const bool failed = std::ferror(file) != 0;
+  if (std::fclose(file) != 0 || failed) failReport(report, "write");
 }

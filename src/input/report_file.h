@@ -1,21 +1,38 @@
-// The report file: created empty at the start of a run, then appended to one
-// piece at a time, so that every piece is on disk as soon as it is written.
+// The report file: created empty at the start of a run and kept open; every
+// piece is flushed as soon as it is written, so that a user can watch a long
+// run progress and nothing written is lost if the run ends early.
 #pragma once
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
+
+// Closes what it holds when the last copy of the report goes.
+struct ReportStream {
+  std::FILE* file = nullptr;
+  ReportStream() = default;
+  ReportStream(const ReportStream&) = delete;
+  ReportStream& operator=(const ReportStream&) = delete;
+  ~ReportStream() {
+    if (file != nullptr) std::fclose(file);
+  }
+};
 
 struct ReportFile {
   std::string path = "output.txt";
+  mutable std::shared_ptr<ReportStream> stream = std::make_shared<ReportStream>();  // open from createReport on
 };
 
-// Opens with "w+" and closes at once. Throws ReportError if that fails.
+// Creates the file empty ("w+") and keeps it open. Throws ReportError.
 void createReport(const ReportFile& report);
 
-// Opens with "a+", lets `write` write one piece, closes. Throws ReportError
-// if the file cannot be opened, written or closed.
+// Lets `write` write one piece, then flushes it. Throws ReportError if the
+// file cannot be opened or written.
 void appendReport(const ReportFile& report, const std::function<void(std::FILE*)>& write);
 
 // One formatted piece.
 void appendReport(const ReportFile& report, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Closes the file, reporting a failure to write what was left.
+void closeReport(const ReportFile& report);

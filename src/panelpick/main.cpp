@@ -27,5 +27,6 @@ int main() {
     const int64_t ticks = runtimeTicks(clock);
     std::printf("runtime=%d seconds (%" PRId64 " processor timer ticks)\n", seconds, ticks);
     appendReport(report, "\nruntime=%d seconds (%" PRId64 " processor timer ticks)\n", seconds, ticks);
+    closeReport(report);
   });
 }

@@ -8,6 +8,8 @@ int main() {
     Election election;
     readDataFile(election);
     checkRankSizes(election);
-    rankCandidates(election, ReportFile{"output1.txt"});
+    const ReportFile report{"output1.txt"};
+    rankCandidates(election, report);
+    closeReport(report);
   });
 }
