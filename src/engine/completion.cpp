@@ -2,7 +2,6 @@
 // candidate is replaced by the ways the deciding ballots fill those positions,
 // each in proportion to the ballots behind it, so the total weight stays.
 #include <cstring>
-#include <new>
 
 #include "engine/engine.h"
 #include "engine/row_table.h"
@@ -14,17 +13,6 @@ void movePattern(Engine& engine, uint32_t from, uint32_t to) {
   engine.patternWeights[to] = engine.patternWeights[from];
   engine.patternTies[to] = engine.patternTies[from];
   engine.patternBeaten[to] = engine.patternBeaten[from];
-}
-
-void growWorkingList(Engine& engine, uint64_t required) {
-  if (required <= engine.patternCapacity) return;
-  if (2 * required > UINT32_MAX) throw std::bad_alloc();
-  engine.patternCapacity = static_cast<uint32_t>(2 * required);
-  engine.patterns.resize(size_t{engine.patternCapacity} * engine.patternRowWidth);
-  engine.patternWeights.resize(engine.patternCapacity);
-  engine.patternTies.resize(engine.patternCapacity);
-  engine.patternBeaten.resize(engine.patternCapacity);
-  engine.matchCandidates.resize(engine.patternCapacity);
 }
 
 void growCohort(Engine& engine, uint32_t needed) {

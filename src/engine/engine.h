@@ -104,7 +104,7 @@ struct Engine {
   // Base list: the distinct patterns of the ballot types, in order of first appearance.
   std::vector<int8_t> basePatterns;
   std::vector<uint32_t> basePatternCounts;
-  uint32_t basePatternCount = 0;
+  uint32_t basePatternCount = 0, baseCapacity = 0;  // the completion rows share the capacity
   RowTable baseIndex;
 
   // Working list.
@@ -144,9 +144,13 @@ struct Engine {
 };
 
 // Storage for every run of one program: rows of `rowWidth` bytes (the longest
-// pattern the program uses), arrays of max(ballot types, candidates + 1).
+// pattern the program uses), arrays of candidates + 1 entries to start with.
 void createEngineStorage(Engine& engine, const Election& election, uint32_t rowWidth);
 void releaseEngineStorage(Engine& engine);
+
+// Growth to twice the need; contents are kept.
+void growWorkingList(Engine& engine, uint64_t required);
+void growBaseList(Engine& engine, uint32_t required);
 
 // One engine run: the set's members in `setList`, the distinguished one at
 // `position`; leaves the strength in engine.strengthResult.

@@ -1,5 +1,6 @@
 // Creation and release of the engine's working storage.
 #include <bit>
+#include <new>
 
 #include "engine/engine.h"
 #include "engine/row_table.h"
@@ -10,6 +11,20 @@ void sizeRowTable(RowTable& table, uint32_t maxEntries) {
   table.entrySlot.assign(maxEntries, 0);
   table.entryHash.assign(maxEntries, 0);
   table.entryCount = 0;
+}
+
+void growRowTable(RowTable& table, uint32_t maxEntries) {
+  const uint64_t slotCount = std::bit_ceil(uint64_t{maxEntries} * 2 + 2);
+  table.slots.assign(slotCount, 0);
+  table.entrySlot.resize(maxEntries);
+  table.entryHash.resize(maxEntries);
+  const uint32_t mask = static_cast<uint32_t>(slotCount - 1);
+  for (uint32_t e = 0; e < table.entryCount; ++e) {
+    uint32_t s = static_cast<uint32_t>(table.entryHash[e]) & mask;
+    while (table.slots[s] != 0) s = (s + 1) & mask;
+    table.slots[s] = e + 1;
+    table.entrySlot[e] = s;
+  }
 }
 
 void clearRowTable(RowTable& table) {
@@ -35,11 +50,12 @@ void createWorkspace(SupportWorkspace& workspace, uint32_t capacity, uint32_t ro
 
 void createEngineStorage(Engine& engine, const Election& election, uint32_t rowWidth) {
   engine = Engine{};
-  uint32_t capacity = election.ballotTypeCount;
-  if (capacity < election.candidateCount + 1) capacity = election.candidateCount + 1;
+  // Every array grows to twice its need when it is too small, so a start at
+  // the smallest useful size keeps the engines of many threads lean.
+  const uint32_t capacity = election.candidateCount + 1;
   engine.engineCapacity = capacity;
   engine.patternRowWidth = rowWidth;
-  engine.patternCapacity = engine.cohortCapacity = capacity;
+  engine.baseCapacity = engine.patternCapacity = engine.cohortCapacity = capacity;
   engine.groupCapacity = engine.arcCapacity = engine.nodeCapacity = capacity;
 
   const size_t rows = size_t{capacity} * rowWidth;
@@ -69,6 +85,35 @@ void createEngineStorage(Engine& engine, const Election& election, uint32_t rowW
   createWorkspace(engine.secondary, capacity, rowWidth);
   engine.memberLoads.assign(rowWidth, MemberLoad{});
   engine.memberCovered.assign(rowWidth, 0);
+}
+
+void growWorkingList(Engine& engine, uint64_t required) {
+  if (required <= engine.patternCapacity) return;
+  if (2 * required > UINT32_MAX) throw std::bad_alloc();
+  engine.patternCapacity = static_cast<uint32_t>(2 * required);
+  engine.patterns.resize(size_t{engine.patternCapacity} * engine.patternRowWidth);
+  engine.patternWeights.resize(engine.patternCapacity);
+  engine.patternTies.resize(engine.patternCapacity);
+  engine.patternBeaten.resize(engine.patternCapacity);
+  engine.matchCandidates.resize(engine.patternCapacity);
+}
+
+void growBaseList(Engine& engine, uint32_t required) {
+  if (required <= engine.baseCapacity) return;
+  if (uint64_t{required} * 2 > UINT32_MAX) throw std::bad_alloc();
+  engine.baseCapacity = 2 * required;
+  const size_t rows = size_t{engine.baseCapacity} * engine.patternRowWidth;
+  engine.basePatterns.resize(rows);
+  engine.basePatternCounts.resize(engine.baseCapacity);
+  growRowTable(engine.baseIndex, engine.baseCapacity);
+  // Completion rows come from the base list, so they never outnumber it.
+  engine.completionRows.resize(rows);
+  engine.completionTies.resize(engine.baseCapacity);
+  engine.completionCounts.resize(engine.baseCapacity);
+  engine.completionBeaten.resize(engine.baseCapacity);
+  growRowTable(engine.completionIndex, engine.baseCapacity);
+  // The projection seeds one working entry per base pattern.
+  growWorkingList(engine, engine.baseCapacity);
 }
 
 void releaseEngineStorage(Engine& engine) { engine = Engine{}; }

@@ -2,6 +2,7 @@
 // the set against the distinguished candidate, equal patterns merged into the
 // base list, which also seeds the working list.
 #include <cstring>
+#include <new>
 
 #include "engine/engine.h"
 #include "engine/row_table.h"
@@ -24,6 +25,7 @@ void buildBaseList(Engine& engine, uint32_t typeCount, TypeRow typeRow, const ui
   clearRowTable(engine.baseIndex);
   engine.basePatternCount = 0;
   for (uint32_t t = 0; t < typeCount; ++t) {
+    growBaseList(engine, engine.basePatternCount + 1);
     const uint32_t* ranks = typeRow(t);
     const uint32_t rankOfDistinguished = ranks[distinguished];
     int8_t* row = engine.basePatterns.data() + size_t{engine.basePatternCount} * engine.patternRowWidth;
@@ -111,6 +113,15 @@ void denseKey(const uint32_t* ranks, std::span<const uint32_t> setList, uint32_t
   }
 }
 
+void growClasses(SetBallots& gathered, uint32_t keyWords) {
+  const size_t capacity = gathered.representatives.empty() ? 64 : 2 * gathered.representatives.size();
+  if (capacity > UINT32_MAX) throw std::bad_alloc();
+  gathered.representatives.resize(capacity);
+  gathered.weights.resize(capacity);
+  gathered.keys.resize(capacity * keyWords);
+  growRowTable(gathered.index, static_cast<uint32_t>(capacity));
+}
+
 }  // namespace
 
 void gatherSetBallots(Engine& engine, const Election& election, std::span<const uint32_t> setList) {
@@ -118,20 +129,16 @@ void gatherSetBallots(Engine& engine, const Election& election, std::span<const 
   const uint32_t n = static_cast<uint32_t>(setList.size());
   const bool byPairs = n <= pairKeyMembers;
   const uint32_t keyWords = byPairs ? 2 : n;  // a pair key as two words
-  if (gathered.keys.size() < size_t{election.ballotTypeCount} * keyWords) {
-    gathered.keys.resize(size_t{election.ballotTypeCount} * keyWords);
-  }
-  if (gathered.representatives.size() < election.ballotTypeCount) {
-    gathered.representatives.resize(election.ballotTypeCount);
-    gathered.weights.resize(election.ballotTypeCount);
-    sizeRowTable(gathered.index, election.ballotTypeCount);
-  }
   if (gathered.dense.size() < n) {
     gathered.dense.resize(n);
     gathered.order.resize(n);
   }
+  if (gathered.representatives.empty()) growClasses(gathered, keyWords);
   clearRowTable(gathered.index);
   gathered.classCount = 0;
+  if (gathered.keys.size() < gathered.representatives.size() * keyWords) {
+    gathered.keys.resize(gathered.representatives.size() * keyWords);
+  }
   uint32_t* key = gathered.dense.data();
   for (uint32_t t = 0; t < election.ballotTypeCount; ++t) {
     const uint32_t* ranks = election.ballotType(t);
@@ -153,6 +160,10 @@ void gatherSetBallots(Engine& engine, const Election& election, std::span<const 
     if (found != noEntry) {
       gathered.weights[found] += election.ballotTypeWeights[t];
       continue;
+    }
+    if (gathered.classCount == gathered.representatives.size()) {
+      growClasses(gathered, keyWords);
+      findRow(gathered.index, hash, [](uint32_t) { return false; }, slot);  // the free slot in the grown table
     }
     const uint32_t c = gathered.classCount++;
     insertRow(gathered.index, hash, slot);

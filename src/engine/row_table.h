@@ -19,6 +19,9 @@ inline uint64_t hashRow(const void* row, uint32_t length) {
 // Room for `maxEntries` entries at a load of at most one half. Drops all entries.
 void sizeRowTable(RowTable& table, uint32_t maxEntries);
 
+// Room for `maxEntries` entries, keeping those it holds.
+void growRowTable(RowTable& table, uint32_t maxEntries);
+
 void clearRowTable(RowTable& table);
 
 // The entry whose row `equal` accepts among those with this hash, or noEntry;
