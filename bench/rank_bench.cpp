@@ -44,11 +44,11 @@ void wholeRanking(benchmark::State& state) {
   std::vector<double> placeSeconds(candidates, 0.0);
   for (auto _ : state) {
     Election election = generated;
-    Engine engine;
-    RankRun run = startRanking(engine, election, report);
+    EnginePool pool;
+    RankRun run = startRanking(pool, election, report, 1);
     for (uint32_t p = 1; p < candidates; ++p) {
       const auto start = std::chrono::steady_clock::now();
-      choosePlace(run, engine, election, report);
+      choosePlace(run, pool, election, report);
       placeSeconds[p] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     writeLastPlace(run, election, report);

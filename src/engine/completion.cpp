@@ -123,51 +123,39 @@ void completeCohort(Engine& engine, uint32_t chosen, bool unbeatenOnly) {
   // The last entry moves into each member's slot; nothing else shifts.
   for (uint32_t i = m; i-- > 0;) {
     const uint32_t last = --engine.patternCount;
+    removeMoving(engine.patternIndex, engine.cohortIndexes[i]);
     if (engine.cohortIndexes[i] != last) movePattern(engine, last, engine.cohortIndexes[i]);
   }
   const uint32_t reduced = engine.patternCount;
   const double total = static_cast<double>(completionTotal);
 
+  // A completion that equals an entry from before this completion adds its
+  // share there. Patterns are distinct, so at most one entry can match, and
+  // none appended in this completion can.
   uint32_t append = reduced;
-  uint32_t* candidates = engine.matchCandidates.data();
   for (uint32_t u = 0; u < m; ++u) {
     const int8_t* cohortRow = engine.cohortRows.data() + size_t{u} * width;
     const double weight = engine.cohortWeights[u];
     uint8_t cohortBeaten = 0;
     for (uint32_t j = 0; j < decidedCount; ++j) cohortBeaten |= cohortRow[j] == -1;
 
-    // Only entries from before this completion can absorb a share.
-    uint32_t candidateCount = 0;
-    for (uint32_t v = 0; v < reduced; ++v) {
-      const int8_t* row = engine.pattern(v);
-      bool same = true;
-      for (uint32_t j = 0; j < decidedCount && same; ++j) same = row[decided[j]] == cohortRow[j];
-      if (same) candidates[candidateCount++] = v;
-    }
-
     for (uint32_t w = 0; w < rowCount; ++w) {
       const double share = static_cast<double>(engine.completionCounts[w]) * weight / total;
       const int8_t* completion = engine.completionRows.data() + size_t{w} * width;
-      const uint32_t ties = engine.completionTies[w];
-      uint32_t match = 0;
-      for (; match < candidateCount; ++match) {
-        const uint32_t v = candidates[match];
-        if (engine.patternTies[v] != ties) continue;
-        const int8_t* row = engine.pattern(v);
-        bool same = true;
-        for (uint32_t i = 0; i < tieCount && same; ++i) same = row[tie[i]] == completion[i];
-        if (same) break;
-      }
-      if (match < candidateCount) {
-        engine.patternWeights[candidates[match]] += share;
-        candidates[match] = candidates[--candidateCount];
-        continue;
-      }
       int8_t* row = engine.pattern(append);
       for (uint32_t i = 0; i < tieCount; ++i) row[tie[i]] = completion[i];
       for (uint32_t j = 0; j < decidedCount; ++j) row[decided[j]] = cohortRow[j];
+      const uint64_t hash = hashRow(row, k);
+      const uint32_t match = findMoving(engine.patternIndex, hash, [&](uint32_t v) {
+        return std::memcmp(engine.pattern(v), row, k) == 0;
+      });
+      if (match != noEntry) {
+        engine.patternWeights[match] += share;
+        continue;
+      }
+      appendMoving(engine.patternIndex, hash);
       engine.patternWeights[append] = share;
-      engine.patternTies[append] = ties;
+      engine.patternTies[append] = engine.completionTies[w];
       engine.patternBeaten[append] = engine.completionBeaten[w] | cohortBeaten;
       ++append;
     }

@@ -33,6 +33,15 @@ struct RowTable {
   uint32_t entryCount = 0;
 };
 
+// A hash index of list entries that move: removal moves the list's last
+// entry into the hole, so an entry's index changes and the index follows.
+struct MovingIndex {
+  std::vector<uint32_t> slots;      // entry index + 1, 0 = empty
+  std::vector<uint32_t> entrySlot;  // per entry
+  std::vector<uint64_t> entryHash;  // per entry
+  uint32_t count = 0;               // entries 0 .. count-1 are indexed
+};
+
 struct GroupEntry {
   uint32_t arcCount = 0;  // one per supported member, plus the source arc
 };
@@ -113,6 +122,7 @@ struct Engine {
   std::vector<uint32_t> patternTies;
   std::vector<uint8_t> patternBeaten;
   uint32_t patternCount = 0, patternCapacity = 0;
+  MovingIndex patternIndex;  // the working list by its bytes; its patterns are distinct
 
   // Completion scratch.
   std::vector<uint32_t> tiePositions, decidedPositions;
@@ -124,7 +134,6 @@ struct Engine {
   std::vector<uint32_t> completionTies, completionCounts;
   std::vector<uint8_t> completionBeaten;
   RowTable completionIndex;
-  std::vector<uint32_t> matchCandidates;
 
   // Support networks.
   SupportWorkspace primary, secondary;
@@ -137,6 +146,7 @@ struct Engine {
   bool engineDone = false;
   double supportUpperBound = 0;
   uint32_t completionBudget = 0, completionLevel = 0, completionPosition = 0;
+  uint32_t firstBudget = 0;  // the budget the last refined run entered its loop with
   uint32_t refinedRunCount = 0, totalRefineSteps = 0;
 
   int8_t* pattern(uint32_t i) { return patterns.data() + size_t{i} * patternRowWidth; }
@@ -172,6 +182,9 @@ void completePatterns(Engine& engine);
 // positions (only unbeaten ones when `unbeatenOnly`).
 void completeCohort(Engine& engine, uint32_t chosen, bool unbeatenOnly);
 void computeStrength(Engine& engine);
+// The first step budget of a refined run, from the statistics of the runs
+// before it (`refinedRunCount` counting this run already).
+uint32_t firstRefinementBudget(uint32_t totalRefineSteps, uint32_t refinedRunCount);
 void refineCompletion(Engine& engine);
 void solveBounds(Engine& engine);
 void solveFinal(Engine& engine);

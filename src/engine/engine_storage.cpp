@@ -32,6 +32,59 @@ void clearRowTable(RowTable& table) {
   table.entryCount = 0;
 }
 
+void sizeMovingIndex(MovingIndex& index, uint32_t capacity) {
+  index.entrySlot.resize(capacity);
+  index.entryHash.resize(capacity);
+  const uint64_t slotCount = std::bit_ceil(uint64_t{capacity} * 2 + 2);
+  if (index.slots.size() >= slotCount) return;
+  index.slots.assign(slotCount, 0);
+  const uint32_t mask = static_cast<uint32_t>(slotCount - 1);
+  for (uint32_t e = 0; e < index.count; ++e) {
+    uint32_t s = static_cast<uint32_t>(index.entryHash[e]) & mask;
+    while (index.slots[s] != 0) s = (s + 1) & mask;
+    index.slots[s] = e + 1;
+    index.entrySlot[e] = s;
+  }
+}
+
+void clearMovingIndex(MovingIndex& index) {
+  for (uint32_t e = 0; e < index.count; ++e) index.slots[index.entrySlot[e]] = 0;
+  index.count = 0;
+}
+
+void appendMoving(MovingIndex& index, uint64_t hash) {
+  const uint32_t mask = static_cast<uint32_t>(index.slots.size() - 1);
+  const uint32_t e = index.count++;
+  uint32_t s = static_cast<uint32_t>(hash) & mask;
+  while (index.slots[s] != 0) s = (s + 1) & mask;
+  index.slots[s] = e + 1;
+  index.entrySlot[e] = s;
+  index.entryHash[e] = hash;
+}
+
+void removeMoving(MovingIndex& index, uint32_t to) {
+  // Empty the removed entry's slot, then shift later members of its probe
+  // run back so that no search stops short of them.
+  const uint32_t mask = static_cast<uint32_t>(index.slots.size() - 1);
+  uint32_t hole = index.entrySlot[to];
+  for (uint32_t s = (hole + 1) & mask; index.slots[s] != 0; s = (s + 1) & mask) {
+    const uint32_t e = index.slots[s] - 1;
+    const uint32_t home = static_cast<uint32_t>(index.entryHash[e]) & mask;
+    // The entry may fill the hole unless its home lies cyclically in (hole, s].
+    if (((s - home) & mask) >= ((s - hole) & mask)) {
+      index.slots[hole] = e + 1;
+      index.entrySlot[e] = hole;
+      hole = s;
+    }
+  }
+  index.slots[hole] = 0;
+  const uint32_t last = --index.count;
+  if (to == last) return;
+  index.slots[index.entrySlot[last]] = to + 1;
+  index.entrySlot[to] = index.entrySlot[last];
+  index.entryHash[to] = index.entryHash[last];
+}
+
 namespace {
 
 void createWorkspace(SupportWorkspace& workspace, uint32_t capacity, uint32_t rowWidth) {
@@ -79,7 +132,7 @@ void createEngineStorage(Engine& engine, const Election& election, uint32_t rowW
   engine.completionCounts.assign(capacity, 0);
   engine.completionBeaten.assign(capacity, 0);
   sizeRowTable(engine.completionIndex, capacity);
-  engine.matchCandidates.assign(capacity, 0);
+  sizeMovingIndex(engine.patternIndex, capacity);
 
   createWorkspace(engine.primary, capacity, rowWidth);
   createWorkspace(engine.secondary, capacity, rowWidth);
@@ -95,7 +148,7 @@ void growWorkingList(Engine& engine, uint64_t required) {
   engine.patternWeights.resize(engine.patternCapacity);
   engine.patternTies.resize(engine.patternCapacity);
   engine.patternBeaten.resize(engine.patternCapacity);
-  engine.matchCandidates.resize(engine.patternCapacity);
+  sizeMovingIndex(engine.patternIndex, engine.patternCapacity);
 }
 
 void growBaseList(Engine& engine, uint32_t required) {

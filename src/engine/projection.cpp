@@ -23,6 +23,7 @@ void buildBaseList(Engine& engine, uint32_t typeCount, TypeRow typeRow, const ui
   for (uint32_t i = 0; i < k; ++i) member[i] = setList[i < position ? i : i + 1];
 
   clearRowTable(engine.baseIndex);
+  clearMovingIndex(engine.patternIndex);
   engine.basePatternCount = 0;
   for (uint32_t t = 0; t < typeCount; ++t) {
     growBaseList(engine, engine.basePatternCount + 1);
@@ -52,6 +53,7 @@ void buildBaseList(Engine& engine, uint32_t typeCount, TypeRow typeRow, const ui
       beaten |= row[i] == -1;
     }
     std::memcpy(engine.pattern(b), row, k);
+    appendMoving(engine.patternIndex, hash);
     engine.patternTies[b] = ties;
     engine.patternBeaten[b] = beaten;
   }

@@ -46,3 +46,27 @@ inline void insertRow(RowTable& table, uint64_t hash, uint32_t slot) {
   table.entrySlot[entry] = slot;
   table.entryHash[entry] = hash;
 }
+
+// The moving index: room for `capacity` entries, keeping those it holds.
+void sizeMovingIndex(MovingIndex& index, uint32_t capacity);
+
+// Forgets every entry, visiting only the slots they took.
+void clearMovingIndex(MovingIndex& index);
+
+template <class Equal>
+uint32_t findMoving(const MovingIndex& index, uint64_t hash, Equal equal) {
+  const uint32_t mask = static_cast<uint32_t>(index.slots.size() - 1);
+  for (uint32_t s = static_cast<uint32_t>(hash) & mask;; s = (s + 1) & mask) {
+    const uint32_t held = index.slots[s];
+    if (held == 0) return noEntry;
+    if (index.entryHash[held - 1] == hash && equal(held - 1)) return held - 1;
+  }
+}
+
+// Adds entry `count`, the list's next one.
+void appendMoving(MovingIndex& index, uint64_t hash);
+
+// Drops the last entry's slot contents in favour of entry `to`'s: entry
+// `to` is removed and the last entry takes its index (or, when `to` is the
+// last, it is simply dropped).
+void removeMoving(MovingIndex& index, uint32_t to);

@@ -2,6 +2,15 @@
 // else the refine-and-solve loop.
 #include "engine/engine.h"
 
+uint32_t firstRefinementBudget(uint32_t totalRefineSteps, uint32_t refinedRunCount) {
+  // About a third of the steps earlier runs took, so that most runs settle in
+  // one or two batches.
+  const double averageShare =
+      static_cast<double>(totalRefineSteps) * 0.35355 / static_cast<double>(refinedRunCount);
+  const uint32_t budget = static_cast<uint32_t>(averageShare);
+  return budget > 10 ? budget : 10;
+}
+
 void computeStrength(Engine& engine) {
   const uint32_t k = engine.memberCount;
   SupportWorkspace& network = engine.primary;
@@ -21,12 +30,8 @@ void computeStrength(Engine& engine) {
   ++engine.refinedRunCount;
   engine.completionPosition = 0;
   engine.completionLevel = k - 1;
-  // About a third of the steps earlier runs took, so that most runs settle in
-  // one or two batches.
-  const double averageShare = static_cast<double>(engine.totalRefineSteps) * 0.35355 /
-                              static_cast<double>(engine.refinedRunCount);
-  const uint32_t budget = static_cast<uint32_t>(averageShare);
-  engine.completionBudget = budget > 10 ? budget : 10;
+  engine.completionBudget = engine.firstBudget =
+      firstRefinementBudget(engine.totalRefineSteps, engine.refinedRunCount);
   engine.supportUpperBound = engine.ballotTotal;
   engine.engineDone = false;
   do {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "engine/ordered_runs.h"
 #include "input/candidate_labels.h"
 #include "input/input_error.h"
 #include "input/system_memory.h"
@@ -68,33 +69,47 @@ void checkPickSizes(const Election& election) {
   }
 }
 
-void evaluateCandidateSets(PickRun& run, const Election& election, const ReportFile& report) {
+void evaluateCandidateSets(PickRun& run, const Election& election, const ReportFile& report, unsigned threads) {
   const uint32_t m = election.seatCount, c = election.candidateCount;
   run.seatCount = m;
   run.candidateCount = c;
   run.winningSetCount = binomial(c, m);
   run.setCount = binomial(c, m + 1);
-  Engine engine;
-  createEngineStorage(engine, election, m);
   run.setList.assign(size_t{run.setCount} * (m + 1), 0);
   run.strengthTable.assign(size_t{run.setCount} * (m + 1), 0);
-  std::vector<uint32_t> currentSet(m + 1);
-  for (uint32_t i = 0; i <= m; ++i) currentSet[i] = i;
+  for (uint32_t i = 0; i <= m; ++i) run.setList[i] = i;
+  for (uint32_t s = 1; s < run.setCount; ++s) {
+    uint32_t* set = run.setList.data() + size_t{s} * (m + 1);
+    std::copy(set - (m + 1), set, set);
+    advanceSet(set, m + 1, c);
+  }
+  EnginePool pool;
+  createEnginePool(pool, election, m, threads);
   createReport(report);
 
-  for (uint32_t s = 0; s < run.setCount; ++s) {
-    if (s > 0) advanceSet(currentSet.data(), m + 1, c);
-    std::copy(currentSet.begin(), currentSet.end(), run.setList.begin() + size_t{s} * (m + 1));
+  auto setOf = [&](uint32_t s) { return std::span<const uint32_t>(run.candidateSet(s), m + 1); };
+  OrderedRuns runs;
+  runs.batchCount = run.setCount;
+  runs.runBatch = [&](uint32_t s, Engine& engine, std::vector<RunResult>& results) {
+    gatherSetBallots(engine, election, setOf(s));
+    for (uint32_t k = 0; k <= m; ++k) {
+      results.push_back(recordRun(engine, [&] { projectGatheredBallots(engine, election, setOf(s), k); }));
+    }
+  };
+  runs.redoRun = [&](uint32_t s, uint32_t k, Engine& engine) {
+    gatherSetBallots(engine, election, setOf(s));
+    projectGatheredBallots(engine, election, setOf(s), k);
+  };
+  runs.commitBatch = [&](uint32_t s, const std::vector<double>& strengths) {
     appendReport(report, [&](std::FILE* file) {
       std::fprintf(file, "%" PRIu32 " ", s + 1);
-      for (uint32_t member : currentSet) writeCandidateLabel(file, c, member, LabelForm::withBlank);
+      for (uint32_t member : setOf(s)) writeCandidateLabel(file, c, member, LabelForm::withBlank);
     });
-    gatherSetBallots(engine, election, currentSet);
     for (uint32_t k = 0; k <= m; ++k) {
-      projectGatheredBallots(engine, election, currentSet, k);
-      run.strengthTable[size_t{s} * (m + 1) + k] = engine.strengthResult;
-      appendReport(report, "%f%s", engine.strengthResult, k < m ? " " : "\n");
+      run.strengthTable[size_t{s} * (m + 1) + k] = strengths[k];
+      appendReport(report, "%f%s", strengths[k], k < m ? " " : "\n");
     }
-  }
-  releaseEngineStorage(engine);
+  };
+  RefinementCounters counters;  // once per program run: they accumulate over every set
+  runOrdered(runs, pool, counters);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/ordered_runs.h"
 #include "input/data_file.h"
 #include "input/report_file.h"
 
@@ -39,9 +40,11 @@ bool advanceSet(uint32_t* members, uint32_t size, uint32_t candidateCount);
 // report is touched; throws InputError naming the sizes.
 void checkPickSizes(const Election& election);
 
-// Runs the engine for every member of every candidate set, writing the
-// strength table block of the report as it goes.
-void evaluateCandidateSets(PickRun& run, const Election& election, const ReportFile& report);
+// Runs the engine for every member of every candidate set on `threads`
+// processors, writing the strength table block of the report as it goes; the
+// report is the same for any number of threads.
+void evaluateCandidateSets(PickRun& run, const Election& election, const ReportFile& report,
+                           unsigned threads = availableProcessors());
 
 void enumerateWinningSets(PickRun& run);
 uint32_t indexOfWinningSet(const PickRun& run, const std::vector<uint32_t>& binomialTable, const uint32_t* members);

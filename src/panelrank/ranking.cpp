@@ -9,26 +9,50 @@
 
 namespace {
 
-void computeDirectStrengths(RankRun& run, Engine& engine, const Election& election, const ReportFile& report) {
+// One batch per run, so that a run whose budget depends on the one before
+// need not wait for a whole row: row by row, unplaced i (with the placed
+// candidates) against every other unplaced j, both ascending.
+void computeDirectStrengths(RankRun& run, EnginePool& pool, const Election& election, const ReportFile& report) {
   const uint32_t c = run.candidateCount, place = election.seatCount;
-  const std::span<const uint32_t> setList(run.placementList.data(), place + 1);
-  for (uint32_t i = 0; i < c; ++i) {
-    if (run.placedFlags[i]) continue;
-    appendReport(report, [&](std::FILE* file) { writeCandidateLabel(file, c, i, LabelForm::bare); });
-    run.placementList[1] = i;
-    for (uint32_t j = 0; j < c; ++j) {
-      if (j == i) {
-        engine.strengthResult = 0.0;
-        appendReport(report, " %f", 0.0);
-      } else if (!run.placedFlags[j]) {
-        run.placementList[0] = j;
-        projectBallots(engine, election, setList, 0);
-        run.direct(i, j) = engine.strengthResult;
-        appendReport(report, " %f", engine.strengthResult);
-      }
-    }
-    appendReport(report, "\n");
+  std::vector<uint32_t> unplaced;
+  for (uint32_t x = 0; x < c; ++x) {
+    if (!run.placedFlags[x]) unplaced.push_back(x);
   }
+  const uint32_t u = static_cast<uint32_t>(unplaced.size()), perRow = u - 1;
+  // Row and column, as positions among the unplaced, of batch b.
+  auto rowOf = [&](uint32_t b) { return b / perRow; };
+  auto columnOf = [&](uint32_t b) {
+    const uint32_t r = b % perRow;
+    return r < rowOf(b) ? r : r + 1;
+  };
+
+  OrderedRuns runs;
+  runs.batchCount = u * perRow;
+  runs.runBatch = [&](uint32_t b, Engine& engine, std::vector<RunResult>& results) {
+    // Distinguished candidate, compared candidate, then the placed ones.
+    std::vector<uint32_t> set(run.placementList.begin(), run.placementList.begin() + place + 1);
+    set[0] = unplaced[columnOf(b)];
+    set[1] = unplaced[rowOf(b)];
+    results.push_back(recordRun(engine, [&] { projectBallots(engine, election, set, 0); }));
+  };
+  runs.redoRun = [&](uint32_t b, uint32_t, Engine& engine) {
+    std::vector<RunResult> ignored;
+    runs.runBatch(b, engine, ignored);
+  };
+  runs.commitBatch = [&](uint32_t b, const std::vector<double>& strengths) {
+    const uint32_t row = rowOf(b), column = columnOf(b), i = unplaced[row];
+    const bool firstOfRow = b % perRow == 0, lastOfRow = b % perRow == perRow - 1;
+    // The row's own column, i against itself, reads 0 where it stands.
+    appendReport(report, [&](std::FILE* file) {
+      if (firstOfRow) writeCandidateLabel(file, c, i, LabelForm::bare);
+      if (column == row + 1) std::fprintf(file, " %f", 0.0);
+      std::fprintf(file, " %f", strengths[0]);
+      if (lastOfRow) std::fputs(row == u - 1 ? " 0.000000\n" : "\n", file);
+    });
+    run.direct(i, unplaced[column]) = strengths[0];
+  };
+  RefinementCounters counters;  // each place starts the refinement statistics afresh
+  runOrdered(runs, pool, counters);
 }
 
 void closeStrongestPaths(RankRun& run) {
@@ -65,13 +89,11 @@ void checkRankSizes(const Election& election) {
   }
 }
 
-void choosePlace(RankRun& run, Engine& engine, Election& election, const ReportFile& report) {
+void choosePlace(RankRun& run, EnginePool& pool, Election& election, const ReportFile& report) {
   const uint32_t c = run.candidateCount;
   const uint32_t place = ++election.seatCount;
-  engine.refinedRunCount = 0;  // each place starts its refinement statistics afresh
-  engine.totalRefineSteps = 0;
   std::fill(run.directStrength.begin(), run.directStrength.end(), 0.0);
-  computeDirectStrengths(run, engine, election, report);
+  computeDirectStrengths(run, pool, election, report);
   closeStrongestPaths(run);
   if (place == 1) run.firstPathStrength = run.pathStrength;
 
@@ -104,10 +126,10 @@ void choosePlace(RankRun& run, Engine& engine, Election& election, const ReportF
   run.placementList[place + 1] = chosen;
 }
 
-RankRun startRanking(Engine& engine, Election& election, const ReportFile& report) {
+RankRun startRanking(EnginePool& pool, Election& election, const ReportFile& report, unsigned threads) {
   const uint32_t c = election.candidateCount;
   election.seatCount = 0;
-  createEngineStorage(engine, election, c);
+  createEnginePool(pool, election, c, threads);
   RankRun run;
   run.candidateCount = c;
   run.placementList.assign(size_t{c} + 1, 0);
@@ -131,10 +153,9 @@ void writeLastPlace(const RankRun& run, const Election& election, const ReportFi
   });
 }
 
-void rankCandidates(Election& election, const ReportFile& report) {
-  Engine engine;
-  RankRun run = startRanking(engine, election, report);
-  for (uint32_t p = 1; p < election.candidateCount; ++p) choosePlace(run, engine, election, report);
+void rankCandidates(Election& election, const ReportFile& report, unsigned threads) {
+  EnginePool pool;
+  RankRun run = startRanking(pool, election, report, threads);
+  for (uint32_t p = 1; p < election.candidateCount; ++p) choosePlace(run, pool, election, report);
   writeLastPlace(run, election, report);
-  releaseEngineStorage(engine);
 }

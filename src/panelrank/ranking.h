@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/ordered_runs.h"
 #include "input/data_file.h"
 #include "input/report_file.h"
 
@@ -26,15 +27,16 @@ struct RankRun {
 // before any report is touched; throws InputError naming the sizes.
 void checkRankSizes(const Election& election);
 
-// The whole ranking: creates the report empty, decides every place, writes
-// the last one. `election.seatCount` ends as the number of the last place
-// decided by strengths.
-void rankCandidates(Election& election, const ReportFile& report);
+// The whole ranking on `threads` processors: creates the report empty,
+// decides every place, writes the last one; the report is the same for any
+// number of threads. `election.seatCount` ends as the number of the last
+// place decided by strengths.
+void rankCandidates(Election& election, const ReportFile& report, unsigned threads = availableProcessors());
 
 // The steps of rankCandidates: storage, tables and an empty report; then one
 // choosePlace per place but the last; then the last place.
-RankRun startRanking(Engine& engine, Election& election, const ReportFile& report);
+RankRun startRanking(EnginePool& pool, Election& election, const ReportFile& report, unsigned threads);
 void writeLastPlace(const RankRun& run, const Election& election, const ReportFile& report);
 
 // Decides place seatCount+1 and writes its matrix and place line.
-void choosePlace(RankRun& run, Engine& engine, Election& election, const ReportFile& report);
+void choosePlace(RankRun& run, EnginePool& pool, Election& election, const ReportFile& report);

@@ -1,0 +1,53 @@
+// Engine runs on every processor, with the results that one sequence of runs
+// on one engine gives. The only state a run leaves to the next is the
+// refinement statistics, which size the first budget of a run that refines.
+// A worker runs a batch with the statistics as last committed; the commit,
+// in sequence order, redoes the rare refined run whose first budget turns out
+// different from the one the sequence gives it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/engine.h"
+
+struct RunResult {
+  double strength = 0;
+  bool refined = false;      // entered the refine-and-solve loop
+  uint32_t firstBudget = 0;  // the budget it entered with
+  uint32_t steps = 0;        // refinement steps it took
+};
+
+struct RefinementCounters {
+  uint32_t totalRefineSteps = 0, refinedRunCount = 0;
+};
+
+// What one engine run that `run` performs on `engine` leaves to the sequence.
+RunResult recordRun(Engine& engine, const std::function<void()>& run);
+
+// One engine per worker and one for the commit.
+struct EnginePool {
+  std::vector<std::unique_ptr<Engine>> engines;
+  uint64_t redoneRuns = 0;  // refined runs whose guessed budget was wrong
+};
+
+// The processors this process may run on.
+unsigned availableProcessors();
+
+void createEnginePool(EnginePool& pool, const Election& election, uint32_t rowWidth, unsigned threads);
+
+struct OrderedRuns {
+  uint32_t batchCount = 0;
+  // Runs batch b's engine runs in sequence order on `engine`, recording each.
+  std::function<void(uint32_t batch, Engine& engine, std::vector<RunResult>& results)> runBatch;
+  // Performs run i of batch b again on `engine`.
+  std::function<void(uint32_t batch, uint32_t run, Engine& engine)> redoRun;
+  // Batch b's strengths, called in batch order.
+  std::function<void(uint32_t batch, const std::vector<double>& strengths)> commitBatch;
+};
+
+// All batches, starting from `counters` and leaving the sequence's counters
+// there. Rethrows what a batch or a commit throws, after stopping the workers.
+void runOrdered(const OrderedRuns& runs, EnginePool& pool, RefinementCounters& counters);
