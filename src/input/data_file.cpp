@@ -126,8 +126,15 @@ struct Reader {
       fail(entryLine, "\"N " + std::to_string(ballots) + "\" promises more ballots than the file can hold");
     }
     // Each distinct order keeps its row, its dense form and a little index.
+    // The count of candidates costs memory of its own before any ballot is
+    // stored: the row being read and two scratch rows for its dense form.
     const uint64_t bytesPerType = uint64_t{candidates} * 2 * sizeof(uint32_t) + 32;
+    const uint64_t scratchBytes = uint64_t{candidates} * 3 * sizeof(uint32_t);
     const uint64_t limit = limits.maxTypeBytes != 0 ? limits.maxTypeBytes : physicalMemoryBytes();
+    if (scratchBytes + bytesPerType > limit) {
+      fail(entryLine, "one ballot of " + std::to_string(candidates) + " candidates needs more memory than the " +
+                          std::to_string(limit >> 20) + " MiB available");
+    }
     std::vector<uint32_t> row(candidates);
     startBallotTypes(typeIndex, election);  // a later section replaces an earlier one
     for (uint32_t b = 0; b < ballots; ++b) {
