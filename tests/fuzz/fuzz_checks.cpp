@@ -1,0 +1,247 @@
+// The fuzz targets' runs. The data file target reads any bytes and checks
+// what the merge promises; the election target counts what reads as a small
+// election with both programs' steps and recomputes what it can on its own:
+// the bounds of every strength, the unbeaten winning sets, the places.
+#include "fuzz_checks.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/engine.h"
+#include "input/data_file.h"
+#include "input/input_error.h"
+#include "panelpick/pick_run.h"
+#include "panelrank/ranking.h"
+
+namespace {
+
+// Small enough that no input allocates more than a few MiB.
+const ReaderLimits fuzzLimits{64 << 10};
+constexpr uint32_t maxCandidates = 7, maxBallotTypes = 200;
+constexpr uint32_t maxTypesCompared = 300;  // the pairwise check of the merge is quadratic
+const std::string fileName = "fuzz.txt";
+
+void check(bool holds, const char* what) {
+  if (!holds) throw FuzzCheckFailure(what);
+}
+
+// main prints the message after the program's name as one line.
+void checkMessage(std::string_view message) {
+  check(message.starts_with(fileName), "an input error does not name the file");
+  for (const char c : message) check(c >= 0x20 && c < 0x7F, "an input error holds a control or non-ASCII byte");
+}
+
+std::optional<Election> readInput(const uint8_t* data, size_t size) {
+  CharStream stream(std::string_view(reinterpret_cast<const char*>(data), size));
+  Election election;
+  try {
+    readElection(stream, fileName, size, election, fuzzLimits);
+  } catch (const InputError& e) {
+    checkMessage(e.what());
+    return std::nullopt;
+  }
+  return election;
+}
+
+// The same relation (less, equal, greater) between every two candidates.
+bool sameOrder(const uint32_t* a, const uint32_t* b, uint32_t candidates) {
+  auto relation = [](uint32_t x, uint32_t y) { return (x > y) - (x < y); };
+  for (uint32_t i = 0; i < candidates; ++i) {
+    for (uint32_t j = i + 1; j < candidates; ++j) {
+      if (relation(a[i], a[j]) != relation(b[i], b[j])) return false;
+    }
+  }
+  return true;
+}
+
+void checkBallotTypes(const Election& e) {
+  check(e.candidateCount >= 1 && e.ballotCount >= 1, "an election without candidates or ballots was read");
+  check(e.ballotRanks.empty(), "ballots are left staged after reading");
+  check(e.ballotTypeCount >= 1 && e.ballotTypeWeights.size() == e.ballotTypeCount &&
+            e.ballotTypes.size() == size_t{e.ballotTypeCount} * e.candidateCount,
+        "the ballot type arrays do not match the type count");
+  uint64_t total = 0;
+  for (const uint32_t weight : e.ballotTypeWeights) {
+    check(weight >= 1, "a ballot type without ballots");
+    total += weight;
+  }
+  check(total == e.ballotCount, "the ballot type weights do not add up to the ballots");
+  if (e.candidateCount > 64) return;
+  const uint32_t compared = std::min(e.ballotTypeCount, maxTypesCompared);
+  for (uint32_t i = 0; i < compared; ++i) {
+    for (uint32_t j = i + 1; j < compared; ++j) {
+      check(!sameOrder(e.ballotType(i), e.ballotType(j), e.candidateCount), "two ballot types order alike");
+    }
+  }
+}
+
+// Ballots less the weight of those that rank `distinguished` strictly above
+// every other member: no other member can get those.
+double availableSupport(const Election& e, const std::vector<uint32_t>& members, uint32_t distinguished) {
+  uint64_t available = 0;
+  for (uint32_t t = 0; t < e.ballotTypeCount; ++t) {
+    const uint32_t* ranks = e.ballotType(t);
+    bool aboveAll = true;
+    for (const uint32_t member : members) {
+      if (member != distinguished && !(ranks[distinguished] < ranks[member])) aboveAll = false;
+    }
+    if (!aboveAll) available += e.ballotTypeWeights[t];
+  }
+  return static_cast<double>(available);
+}
+
+const std::filesystem::path& reportFolder() {
+  static const std::filesystem::path folder = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "panel-fuzz-XXXXXX").string();
+    check(mkdtemp(pattern.data()) != nullptr, "no temporary folder for the reports");
+    return std::filesystem::path(pattern);
+  }();
+  static const bool removedAtExit = std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(reportFolder(), ignored);
+  }) == 0;
+  (void)removedAtExit;
+  return folder;
+}
+
+// Widest paths between winning sets, from the strength table alone: the link
+// from the set lacking member l to the set lacking member k of one candidate
+// set carries the strength with l distinguished.
+std::vector<double> widestPaths(const PickRun& run, const std::vector<uint32_t>& setList,
+                                const std::vector<double>& strengths) {
+  const uint32_t m = run.seatCount, w = run.winningSetCount;
+  std::map<std::vector<uint32_t>, uint32_t> indexOf;
+  for (uint32_t i = 0; i < w; ++i) indexOf[std::vector<uint32_t>(run.winningSet(i), run.winningSet(i) + m)] = i;
+  check(indexOf.size() == w, "two winning sets are alike");
+  std::vector<double> path(size_t{w} * w, -1.0);
+  std::vector<uint32_t> lacking(m + 1);
+  for (uint32_t s = 0; s < run.setCount; ++s) {
+    const uint32_t* set = setList.data() + size_t{s} * (m + 1);
+    for (uint32_t l = 0; l <= m; ++l) {
+      std::vector<uint32_t> without(set, set + m + 1);
+      without.erase(without.begin() + l);
+      const auto found = indexOf.find(without);
+      check(found != indexOf.end(), "a candidate set less one member is no winning set");
+      lacking[l] = found->second;
+    }
+    for (uint32_t l = 0; l <= m; ++l) {
+      for (uint32_t k = 0; k <= m; ++k) {
+        if (k == l) continue;
+        double& link = path[size_t{lacking[l]} * w + lacking[k]];
+        check(link == -1.0, "two candidate sets link the same winning sets");
+        link = strengths[size_t{s} * (m + 1) + l];
+      }
+    }
+  }
+  for (uint32_t k = 0; k < w; ++k) {
+    for (uint32_t i = 0; i < w; ++i) {
+      if (i == k) continue;
+      for (uint32_t j = 0; j < w; ++j) {
+        if (j == k || j == i) continue;
+        const double through = std::min(path[size_t{i} * w + k], path[size_t{k} * w + j]);
+        if (through > path[size_t{i} * w + j]) path[size_t{i} * w + j] = through;
+      }
+    }
+  }
+  return path;
+}
+
+void countWithPanelpick(const Election& election) {
+  try {
+    checkPickSizes(election);
+  } catch (const InputError&) {
+    return;  // seats outside 1 .. candidates-1 are refused before any report
+  }
+  PickRun run;
+  evaluateCandidateSets(run, election, ReportFile{(reportFolder() / "output.txt").string()});
+  const uint32_t m = run.seatCount;
+  check(run.setList.size() == size_t{run.setCount} * (m + 1) && run.strengthTable.size() == run.setList.size(),
+        "the strength table does not match the candidate sets");
+  for (uint32_t s = 0; s < run.setCount; ++s) {
+    const uint32_t* set = run.candidateSet(s);
+    const std::vector<uint32_t> members(set, set + m + 1);
+    for (uint32_t k = 0; k <= m; ++k) {
+      const double strength = run.strengthTable[size_t{s} * (m + 1) + k];
+      check(std::isfinite(strength) && strength >= 0, "a strength is negative or not finite");
+      check(strength <= availableSupport(election, members, members[k]) / m + strengthTolerance,
+            "a strength exceeds the available support shared among the other members");
+    }
+  }
+  const std::vector<uint32_t> setList = run.setList;
+  const std::vector<double> strengths = run.strengthTable;
+  enumerateWinningSets(run);
+  buildSetLinks(run);
+  const uint32_t w = run.winningSetCount;
+  const std::vector<double> path = widestPaths(run, setList, strengths);
+  std::vector<uint32_t> unbeaten;
+  for (uint32_t x = 0; x < w; ++x) {
+    bool beaten = false;
+    for (uint32_t y = 0; y < w && !beaten; ++y) {
+      beaten = y != x && path[size_t{x} * w + y] + strengthTolerance < path[size_t{y} * w + x];
+    }
+    if (!beaten) unbeaten.push_back(x);
+  }
+  check(!unbeaten.empty(), "every winning set is beaten");
+
+  const std::vector<uint32_t> winners = chooseWinners(run, election);
+  check(!winners.empty(), "no winning set is chosen");
+  for (size_t i = 0; i < winners.size(); ++i) {
+    check(i == 0 || winners[i - 1] < winners[i], "the winning sets are not in ascending order");
+    check(std::binary_search(unbeaten.begin(), unbeaten.end(), winners[i]), "a beaten winning set is chosen");
+  }
+  check(unbeaten.size() > 1 || winners == unbeaten, "the one unbeaten winning set is not the one chosen");
+}
+
+void countWithPanelrank(Election election) {
+  try {
+    checkRankSizes(election);
+  } catch (const InputError&) {
+    return;  // matrices that do not fit
+  }
+  const std::filesystem::path path = reportFolder() / "output1.txt";
+  rankCandidates(election, ReportFile{path.string()});
+  std::ifstream in(path);
+  std::string line;
+  std::vector<uint8_t> placed(election.candidateCount, 0);
+  uint32_t places = 0;
+  while (std::getline(in, line)) {
+    // With at most 26 candidates every label is a letter, so a '-' is a sign.
+    check(line.find('-') == std::string::npos, "a negative strength in the ranking");
+    unsigned place = 0;
+    char label = 0;
+    if (std::sscanf(line.c_str(), "The %u. place goes to candidate %c.", &place, &label) != 2) continue;
+    check(place == places + 1, "the places are not numbered 1, 2, ... in order");
+    const uint32_t candidate = static_cast<uint32_t>(label - 'A');
+    check(candidate < election.candidateCount && !placed[candidate], "a candidate is placed twice or is unknown");
+    placed[candidate] = 1;
+    ++places;
+  }
+  check(places == election.candidateCount, "not every candidate gets a place");
+}
+
+}  // namespace
+
+void fuzzDataFile(const uint8_t* data, size_t size) {
+  const std::optional<Election> election = readInput(data, size);
+  if (election) checkBallotTypes(*election);
+}
+
+void fuzzElection(const uint8_t* data, size_t size) {
+  const std::optional<Election> election = readInput(data, size);
+  if (!election || election->candidateCount > maxCandidates || election->ballotTypeCount > maxBallotTypes) return;
+  countWithPanelpick(*election);
+  countWithPanelrank(*election);
+}
