@@ -30,10 +30,13 @@ void writeFile(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-ProgramRun runProgram(const std::string& program, const std::filesystem::path& folder, const std::string& input) {
+ProgramRun runProgram(const std::string& program, const std::filesystem::path& folder, const std::string& input,
+                      int timeLimitSeconds) {
   const std::filesystem::path in = folder / ".stdin", out = folder / ".stdout", err = folder / ".stderr";
   writeFile(in, input);
-  const std::string command = "cd '" + folder.string() + "' && '" + program + "' <.stdin >.stdout 2>.stderr";
+  const std::string limit = timeLimitSeconds > 0 ? "timeout -k 5 " + std::to_string(timeLimitSeconds) + " " : "";
+  const std::string command =
+      "cd '" + folder.string() + "' && " + limit + "'" + program + "' <.stdin >.stdout 2>.stderr";
   const int status = std::system(command.c_str());
   ProgramRun run;
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -18,7 +18,10 @@ struct TempDir {
   std::filesystem::path path;
 };
 
-ProgramRun runProgram(const std::string& program, const std::filesystem::path& folder, const std::string& input);
+// With a time limit the program is stopped once it has run that many seconds;
+// it then ends with exit status 124 (timeout's), or 137 if it had to be killed.
+ProgramRun runProgram(const std::string& program, const std::filesystem::path& folder, const std::string& input,
+                      int timeLimitSeconds = 0);
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& text);
