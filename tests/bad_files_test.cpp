@@ -1,0 +1,152 @@
+// Files the programs cannot count, a valid file cut short at every byte and
+// the fixtures of faults once found, through both built programs: each run
+// counts the election the file still is, or fails with one line on standard
+// error and leaves the reports of an earlier run as they were. None crashes
+// or hangs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int timeLimitSeconds = 20;
+const std::string prompt = "Please insert the name of the data file.\n";
+const std::string earlierPick = "earlier report\n", earlierRank = "earlier ranking\n";
+
+struct Program {
+  const char* name;
+  const char* executable;
+  const char* completeReport;  // what only a finished report holds
+};
+
+const Program programs[] = {
+    {"panelpick", PANELPICK_PATH, "winning set: "},
+    {"panelrank", PANELRANK_PATH, " place goes to candidate "},
+};
+
+enum class Outcome { fails, counts, countsOrFails };
+
+// `data` as votes.txt, or votes.txt a folder when `data` is null.
+void checkRuns(const char* what, const std::string* data, Outcome outcome) {
+  for (const Program& program : programs) {
+    SCOPED_TRACE(testing::Message() << program.name << ", " << what);
+    TempDir dir;
+    if (data) {
+      writeFile(dir.path / "votes.txt", *data);
+    } else {
+      fs::create_directory(dir.path / "votes.txt");
+    }
+    writeFile(dir.path / "output.txt", earlierPick);
+    writeFile(dir.path / "output1.txt", earlierRank);
+    const ProgramRun run = runProgram(program.executable, dir.path, "votes.txt\n", timeLimitSeconds);
+    ASSERT_NE(run.exitCode, 124) << "ran out of time";
+    ASSERT_LT(run.exitCode, 128) << "ended by a signal; standard error:\n" << run.errors;
+    const std::string pick = readFile(dir.path / "output.txt"), rank = readFile(dir.path / "output1.txt");
+    if (run.exitCode == 0) {
+      EXPECT_NE(outcome, Outcome::fails) << "counted";
+      EXPECT_EQ(run.errors, "");
+      const std::string& report = program.name == std::string("panelpick") ? pick : rank;
+      EXPECT_NE(report.find(program.completeReport), std::string::npos) << report;
+      EXPECT_EQ(program.name == std::string("panelpick") ? rank : pick,
+                program.name == std::string("panelpick") ? earlierRank : earlierPick);
+      continue;
+    }
+    EXPECT_NE(outcome, Outcome::counts) << "failed";
+    const std::string start = std::string(program.name) + ": ";
+    EXPECT_EQ(run.errors.rfind(start, 0), 0u) << run.errors;
+    EXPECT_TRUE(!run.errors.empty() && run.errors.find('\n') == run.errors.size() - 1)
+        << "not one line:\n" << run.errors;
+    EXPECT_EQ(run.console, prompt);
+    EXPECT_EQ(pick, earlierPick);
+    EXPECT_EQ(rank, earlierRank);
+  }
+}
+
+std::string garbage(uint32_t seed, size_t size) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random() & 0xFF);
+  return bytes;
+}
+
+struct BadFile {
+  const char* what;
+  std::string text;
+  Outcome outcome = Outcome::fails;
+};
+
+TEST(BadFiles, FailWithOneLineAndLeaveTheReportsAlone) {
+  const BadFile cases[] = {
+      {"binary garbage", garbage(1, 3000)},
+      {"binary garbage", garbage(2, 200)},
+      {"binary around a header", std::string("C\0 3 N\xff\xfe 2 F\x01 2\nB\n\x00\x80 AB\n\x01\n", 27)},
+      {"a NUL in a ballot", std::string("C 3 N 1 M 1 F 2\nB\n1 A\0B\n", 24), Outcome::countsOrFails},
+      {"candidates beyond 32 bits", "C 4294967296 N 1 M 1 F 2\nB\n1 A\n"},
+      {"more ballots than bytes", "C 3 N 2147483647 M 1 F 2\nB\n1 A\n"},
+      {"more seats than candidates", "C 3 N 2 M 2147483647 F 2\nB\n1 A\n1 B\n", Outcome::countsOrFails},
+      {"a rank number beyond 32 bits", "C 3 N 1 M 1 F 1\nB\n1 99999999999 1 2\n"},
+      {"a huge leading number", "C 3 N 1 M 1 F 2\nB\n99999999999999999999 AB\n", Outcome::countsOrFails},
+      {"a huge candidate number", "C 30 N 1 M 1 F 2\nB\n1 3 99999999999999999999\n"},
+      {"no B", "C 3 N 1 M 1 F 1\n1 1 2 3\n"},
+      {"format 3", "C 3 N 1 M 1 F 3\nB\n1 AB\n"},
+      {"format 0", "C 3 N 1 M 1 F 0\nB\n1 AB\n"},
+      {"format -1", "C 3 N 1 M 1 F -1\nB\n1 AB\n"},
+      {"no format", "C 3 N 1 M 1\nB\n1 AB\n"},
+      {"a letter beyond the candidates", "C 3 N 2 M 1 F 2\nB\n1 AB\n1 DC\n"},
+      {"a number beyond the candidates", "C 30 N 1 M 1 F 2\nB\n1 3 31\n"},
+      {"CR-only line ends, format 2", "C 3\rN 2\rM 1\rF 2\rB\r1 AB\r1 C\r"},
+      {"CR-only line ends, format 1", "C 3\rN 1\rM 1\rF 1\rB\r1 1 2 3\r"},
+      {"an empty file", ""},
+      {"candidates after the ballots", "C 2 N 1 M 1 F 2\nB\n1 AB\nC 3\n"},
+      {"no candidates", "C 0 N 1 M 1 F 2\nB\n1\n"},
+      {"no ballots", "C 3 N 0 M 1 F 2\nB\n"},
+  };
+  for (const BadFile& c : cases) checkRuns(c.what, &c.text, c.outcome);
+  checkRuns("a folder", nullptr, Outcome::fails);
+}
+
+struct ValidFile {
+  const char* name;
+  const char* text;
+};
+
+class Truncated : public testing::TestWithParam<ValidFile> {};
+
+TEST_P(Truncated, AtEveryByteCountsOrFailsWithOneLine) {
+  const std::string full = GetParam().text;
+  for (size_t length = 0; length <= full.size(); ++length) {
+    const std::string text = full.substr(0, length);
+    const std::string what = "the first " + std::to_string(length) + " bytes";
+    checkRuns(what.c_str(), &text, length == full.size() ? Outcome::counts : Outcome::countsOrFails);
+    if (HasFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ValidFiles, Truncated,
+                         testing::Values(ValidFile{"Format2", "C 3\nN 3\nM 1\nF 2\nE Title\nB\n1 ABC\n1 BB\n1 CAC\n"},
+                                         ValidFile{"Format1WithCrLf",
+                                                   "C 3\r\nN 2\r\nM 2\r\nF 1\r\nB\r\n1 1 2 -1\r\n1 2 2\r\n1\r\n"}),
+                         [](const testing::TestParamInfo<ValidFile>& info) { return info.param.name; });
+
+// A fault once found leaves its smallest data file under tests/regressions.
+TEST(BadFiles, RegressionFixturesCountOrFailWithOneLine) {
+  std::vector<fs::path> fixtures;
+  for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(SOURCE_DIR) / "tests/regressions")) {
+    fixtures.push_back(entry.path());
+  }
+  std::sort(fixtures.begin(), fixtures.end());
+  for (const fs::path& fixture : fixtures) {
+    const std::string text = readFile(fixture);
+    checkRuns(fixture.filename().c_str(), &text, Outcome::countsOrFails);
+  }
+}
+
+}  // namespace
