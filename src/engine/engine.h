@@ -88,16 +88,21 @@ struct NetworkSummary {
   double total = 0, least = 0, average = 0;
 };
 
-// The ballot types of one candidate set merged by how they order its
-// members, in order of first appearance: every run on that set projects the
-// same patterns from them, and there are often far fewer of them.
-struct SetBallots {
-  std::vector<uint32_t> keys;             // per class, how it orders the members
-  std::vector<uint32_t> representatives;  // per class, its first ballot type
-  std::vector<uint32_t> weights;
+// The base lists of every position of one candidate set, found in one pass
+// over the ballot types: a pattern is written as a base-3 code, so counting
+// it is a table lookup. Used for sets of at most `maxSharedSetSize` members.
+constexpr uint32_t maxSharedSetSize = 8;
+
+struct SetPatterns {
+  bool shared = false;   // the set was small enough; else each run projects alone
+  // The types merged first by how they order the set, as one word of the
+  // members' pairwise relations, in order of first appearance.
+  std::vector<uint64_t> classKeys;
+  std::vector<uint32_t> classWeights, classRepresentatives, classSlots;  // slots: class + 1, 0 = empty
   uint32_t classCount = 0;
-  RowTable index;
-  std::vector<uint32_t> dense, order;  // scratch: one type's key
+  uint32_t codeCount = 0;  // 3^K codes per position
+  std::vector<uint32_t> codeEntry;  // per position and code: index + 1 in its list, 0 = unseen
+  std::vector<std::vector<uint32_t>> codes, counts;  // per position, in order of first appearance
 };
 
 struct Engine {
@@ -108,7 +113,7 @@ struct Engine {
   double ballotTotal = 0;    // the election's ballot count
 
   std::vector<uint32_t> projectedMembers;  // the candidate at each pattern position
-  SetBallots setBallots;                   // grown on first use
+  SetPatterns setPatterns;                 // grown on first use
 
   // Base list: the distinct patterns of the ballot types, in order of first appearance.
   std::vector<int8_t> basePatterns;
@@ -167,9 +172,9 @@ void growBaseList(Engine& engine, uint32_t required);
 void projectBallots(Engine& engine, const Election& election, std::span<const uint32_t> setList,
                     uint32_t position);
 
-// The same run for every position of one set, sharing the work of merging
-// its ballot types: gather once, then project each position. The base list,
-// and so the strength, is the one projectBallots gives.
+// The same run for every position of one set, sharing the pass over the
+// ballot types: gather once, then run each position. The base list, and so
+// the strength, is the one projectBallots gives.
 void gatherSetBallots(Engine& engine, const Election& election, std::span<const uint32_t> setList);
 void projectGatheredBallots(Engine& engine, const Election& election, std::span<const uint32_t> setList,
                             uint32_t position);

@@ -173,6 +173,7 @@ void runOrdered(const OrderedRuns& runs, EnginePool& pool, RefinementCounters& c
       });
       if (stop) break;
     }
+    pool.takenOverBatches += doItHere;
     try {
       runs.commitBatch(b, doItHere ? runOwn(b) : commitResults(runs, pool, b, slot.results, counters));
     } catch (...) {

@@ -30,7 +30,8 @@ RunResult recordRun(Engine& engine, const std::function<void()>& run);
 // One engine per worker and one for the commit.
 struct EnginePool {
   std::vector<std::unique_ptr<Engine>> engines;
-  uint64_t redoneRuns = 0;  // refined runs whose guessed budget was wrong
+  uint64_t redoneRuns = 0;        // refined runs whose guessed budget was wrong
+  uint64_t takenOverBatches = 0;  // batches the commit did itself
 };
 
 // The processors this process may run on.

@@ -83,106 +83,140 @@ void projectBallots(Engine& engine, const Election& election, std::span<const ui
 
 namespace {
 
-// Two types order a set alike exactly when every pair of members compares
-// alike; up to 8 members the pairs' relations fit in one word.
-constexpr uint32_t pairKeyMembers = 8;
+// Digits of a pattern code: member preferred, tied, distinguished preferred.
+constexpr uint32_t preferredDigit = 0, tiedDigit = 1, beatenDigit = 2;
 
-uint64_t pairKey(const uint32_t* ranks, std::span<const uint32_t> setList) {
+uint64_t mixKey(uint64_t key) {
+  key ^= key >> 31;
+  key *= 0x9E3779B97F4A7C15ull;
+  return key ^ (key >> 29);
+}
+
+void growClassSlots(SetPatterns& gathered) {
+  const size_t slotCount = gathered.classSlots.empty() ? 1024 : 2 * gathered.classSlots.size();
+  gathered.classSlots.assign(slotCount, 0);
+  const size_t mask = slotCount - 1;
+  for (uint32_t c = 0; c < gathered.classCount; ++c) {
+    size_t s = mixKey(gathered.classKeys[c]) & mask;
+    while (gathered.classSlots[s] != 0) s = (s + 1) & mask;
+    gathered.classSlots[s] = c + 1;
+  }
+}
+
+// Merges the types by how they order the set's members, keyed by the
+// members' pairwise relations, two bits a pair.
+void gatherClasses(SetPatterns& gathered, const Election& election, std::span<const uint32_t> setList) {
   const uint32_t n = static_cast<uint32_t>(setList.size());
-  uint32_t value[pairKeyMembers];
-  for (uint32_t i = 0; i < n; ++i) value[i] = ranks[setList[i]];
-  uint64_t key = 0;
-  for (uint32_t i = 0; i < n; ++i) {
-    for (uint32_t j = i + 1; j < n; ++j) {
-      key = (key << 2) | (uint64_t{value[i] < value[j]} << 1) | uint64_t{value[i] > value[j]};
+  std::fill(gathered.classSlots.begin(), gathered.classSlots.end(), 0);
+  gathered.classCount = 0;
+  gathered.classKeys.clear();
+  gathered.classWeights.clear();
+  gathered.classRepresentatives.clear();
+  uint32_t value[maxSharedSetSize];
+  for (uint32_t t = 0; t < election.ballotTypeCount; ++t) {
+    const uint32_t* ranks = election.ballotType(t);
+    for (uint32_t i = 0; i < n; ++i) value[i] = ranks[setList[i]];
+    uint64_t key = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+      for (uint32_t j = i + 1; j < n; ++j) {
+        key = (key << 2) | (uint64_t{value[i] < value[j]} << 1) | uint64_t{value[i] > value[j]};
+      }
     }
+    if (2 * (size_t{gathered.classCount} + 1) > gathered.classSlots.size()) growClassSlots(gathered);
+    const size_t mask = gathered.classSlots.size() - 1;
+    size_t s = mixKey(key) & mask;
+    for (; gathered.classSlots[s] != 0; s = (s + 1) & mask) {
+      if (gathered.classKeys[gathered.classSlots[s] - 1] == key) break;
+    }
+    if (gathered.classSlots[s] != 0) {
+      gathered.classWeights[gathered.classSlots[s] - 1] += election.ballotTypeWeights[t];
+      continue;
+    }
+    gathered.classSlots[s] = ++gathered.classCount;
+    gathered.classKeys.push_back(key);
+    gathered.classWeights.push_back(election.ballotTypeWeights[t]);
+    gathered.classRepresentatives.push_back(t);
   }
-  return key;
-}
-
-// Beyond that, the members' dense ranks.
-void denseKey(const uint32_t* ranks, std::span<const uint32_t> setList, uint32_t* order, uint32_t* dense) {
-  const uint32_t n = static_cast<uint32_t>(setList.size());
-  for (uint32_t i = 0; i < n; ++i) {
-    uint32_t j = i;
-    for (; j > 0 && ranks[setList[order[j - 1]]] > ranks[setList[i]]; --j) order[j] = order[j - 1];
-    order[j] = i;
-  }
-  uint32_t level = 0;
-  for (uint32_t j = 0; j < n; ++j) {
-    if (j > 0 && ranks[setList[order[j]]] != ranks[setList[order[j - 1]]]) ++level;
-    dense[order[j]] = level;
-  }
-}
-
-void growClasses(SetBallots& gathered, uint32_t keyWords) {
-  const size_t capacity = gathered.representatives.empty() ? 64 : 2 * gathered.representatives.size();
-  if (capacity > UINT32_MAX) throw std::bad_alloc();
-  gathered.representatives.resize(capacity);
-  gathered.weights.resize(capacity);
-  gathered.keys.resize(capacity * keyWords);
-  growRowTable(gathered.index, static_cast<uint32_t>(capacity));
 }
 
 }  // namespace
 
 void gatherSetBallots(Engine& engine, const Election& election, std::span<const uint32_t> setList) {
-  SetBallots& gathered = engine.setBallots;
-  const uint32_t n = static_cast<uint32_t>(setList.size());
-  const bool byPairs = n <= pairKeyMembers;
-  const uint32_t keyWords = byPairs ? 2 : n;  // a pair key as two words
-  if (gathered.dense.size() < n) {
-    gathered.dense.resize(n);
-    gathered.order.resize(n);
+  SetPatterns& gathered = engine.setPatterns;
+  const uint32_t n = static_cast<uint32_t>(setList.size()), k = n - 1;
+  gathered.shared = n <= maxSharedSetSize;
+  if (!gathered.shared) return;
+  uint32_t codeCount = 1;
+  for (uint32_t i = 0; i < k; ++i) codeCount *= 3;
+  if (gathered.codeCount != codeCount || gathered.codes.size() != n) {
+    gathered.codeCount = codeCount;
+    gathered.codeEntry.assign(size_t{n} * codeCount, 0);
+    gathered.codes.assign(n, {});
+    gathered.counts.assign(n, {});
   }
-  if (gathered.representatives.empty()) growClasses(gathered, keyWords);
-  clearRowTable(gathered.index);
-  gathered.classCount = 0;
-  if (gathered.keys.size() < gathered.representatives.size() * keyWords) {
-    gathered.keys.resize(gathered.representatives.size() * keyWords);
+  for (uint32_t p = 0; p < n; ++p) {
+    for (uint32_t code : gathered.codes[p]) gathered.codeEntry[size_t{p} * codeCount + code] = 0;
+    gathered.codes[p].clear();
+    gathered.counts[p].clear();
   }
-  uint32_t* key = gathered.dense.data();
-  for (uint32_t t = 0; t < election.ballotTypeCount; ++t) {
-    const uint32_t* ranks = election.ballotType(t);
-    if (byPairs) {
-      const uint64_t pairs = pairKey(ranks, setList);
-      key[0] = static_cast<uint32_t>(pairs);
-      key[1] = static_cast<uint32_t>(pairs >> 32);
-    } else {
-      denseKey(ranks, setList, gathered.order.data(), key);
+  gatherClasses(gathered, election, setList);
+
+  // Classes stand in order of first appearance, so the codes do too.
+  uint32_t value[maxSharedSetSize];
+  for (uint32_t c = 0; c < gathered.classCount; ++c) {
+    const uint32_t* ranks = election.ballotType(gathered.classRepresentatives[c]);
+    for (uint32_t i = 0; i < n; ++i) value[i] = ranks[setList[i]];
+    for (uint32_t p = 0; p < n; ++p) {
+      // Pattern position i is set position i below p, i+1 from there on.
+      uint32_t code = 0;
+      for (uint32_t i = n; i-- > 0;) {
+        if (i == p) continue;
+        const uint32_t digit = value[i] < value[p] ? preferredDigit : (value[i] > value[p] ? beatenDigit : tiedDigit);
+        code = code * 3 + digit;
+      }
+      uint32_t& entry = gathered.codeEntry[size_t{p} * codeCount + code];
+      if (entry == 0) {
+        gathered.codes[p].push_back(code);
+        gathered.counts[p].push_back(0);
+        entry = static_cast<uint32_t>(gathered.codes[p].size());
+      }
+      gathered.counts[p][entry - 1] += gathered.classWeights[c];
     }
-    const uint64_t hash = hashRow(key, keyWords * sizeof(uint32_t));
-    uint32_t slot = 0;
-    const uint32_t found = findRow(
-        gathered.index, hash,
-        [&](uint32_t c) {
-          return std::memcmp(gathered.keys.data() + size_t{c} * keyWords, key, keyWords * sizeof(uint32_t)) == 0;
-        },
-        slot);
-    if (found != noEntry) {
-      gathered.weights[found] += election.ballotTypeWeights[t];
-      continue;
-    }
-    if (gathered.classCount == gathered.representatives.size()) {
-      growClasses(gathered, keyWords);
-      findRow(gathered.index, hash, [](uint32_t) { return false; }, slot);  // the free slot in the grown table
-    }
-    const uint32_t c = gathered.classCount++;
-    insertRow(gathered.index, hash, slot);
-    std::memcpy(gathered.keys.data() + size_t{c} * keyWords, key, keyWords * sizeof(uint32_t));
-    gathered.representatives[c] = t;
-    gathered.weights[c] = election.ballotTypeWeights[t];
   }
 }
 
 void projectGatheredBallots(Engine& engine, const Election& election, std::span<const uint32_t> setList,
                             uint32_t position) {
+  const SetPatterns& gathered = engine.setPatterns;
+  if (!gathered.shared) {
+    projectBallots(engine, election, setList, position);
+    return;
+  }
+  const uint32_t k = static_cast<uint32_t>(setList.size() - 1);
+  engine.memberCount = k;
   engine.ballotTotal = static_cast<double>(election.ballotCount);
-  const SetBallots& gathered = engine.setBallots;
-  buildBaseList(
-      engine, gathered.classCount,
-      [&](uint32_t c) { return election.ballotType(gathered.representatives[c]); }, gathered.weights.data(),
-      setList, position);
+  const std::vector<uint32_t>& codes = gathered.codes[position];
+  const uint32_t count = static_cast<uint32_t>(codes.size());
+  growBaseList(engine, count);
+  clearMovingIndex(engine.patternIndex);
+  for (uint32_t b = 0; b < count; ++b) {
+    int8_t* row = engine.basePatterns.data() + size_t{b} * engine.patternRowWidth;
+    uint32_t code = codes[b], ties = 0;
+    uint8_t beaten = 0;
+    for (uint32_t i = 0; i < k; ++i, code /= 3) {
+      const uint32_t digit = code % 3;
+      row[i] = digit == preferredDigit ? -1 : (digit == beatenDigit ? 1 : 0);
+      ties += digit == tiedDigit;
+      beaten |= digit == preferredDigit;
+    }
+    engine.basePatternCounts[b] = gathered.counts[position][b];
+    std::memcpy(engine.pattern(b), row, k);
+    appendMoving(engine.patternIndex, hashRow(row, k));
+    engine.patternTies[b] = ties;
+    engine.patternBeaten[b] = beaten;
+    engine.patternWeights[b] = static_cast<double>(engine.basePatternCounts[b]);
+  }
+  engine.basePatternCount = engine.patternCount = count;
   completePatterns(engine);
   computeStrength(engine);
 }

@@ -112,4 +112,6 @@ void evaluateCandidateSets(PickRun& run, const Election& election, const ReportF
   };
   RefinementCounters counters;  // once per program run: they accumulate over every set
   runOrdered(runs, pool, counters);
+  run.redoneRuns = pool.redoneRuns;
+  run.takenOverSets = pool.takenOverBatches;
 }

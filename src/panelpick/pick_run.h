@@ -24,6 +24,7 @@ struct PickRun {
   std::vector<uint32_t> winningSetList;  // winningSetCount rows of seatCount ascending members
   std::vector<SetLink> setLinks;
   std::vector<int32_t> firstOutLink, firstInLink;
+  uint64_t redoneRuns = 0, takenOverSets = 0;  // how often the threads' guesses missed
 
   const uint32_t* candidateSet(uint32_t s) const { return setList.data() + size_t{s} * (seatCount + 1); }
   const uint32_t* winningSet(uint32_t w) const { return winningSetList.data() + size_t{w} * seatCount; }
