@@ -117,7 +117,7 @@ struct PreflibReader {
 
   void declare(DeclaredCount& count, const std::string& key, std::string_view value, uint64_t line) {
     const std::optional<uint64_t> number = wholeNumber(value);
-    if (!number) fail(line, "\"" + key + "\" must be a whole number, not \"" + std::string(value) + "\"");
+    if (!number) fail(line, "\"" + key + "\" must be a whole number, not " + quotedText(value));
     if (count.line != 0) fail(line, "\"" + key + "\" is given twice, first on line " + std::to_string(count.line));
     count.value = *number;
     count.line = line;
@@ -144,14 +144,14 @@ struct PreflibReader {
       dataType = lowerCase(value);
       dataTypeLine = line;
       if (dataType != "soc" && dataType != "soi" && dataType != "toc" && dataType != "toi") {
-        fail(line, "data type \"" + std::string(value) +
-                       "\" is not an ordinal format this program reads (soc, soi, toc, toi)");
+        fail(line, "data type " + quotedText(value) +
+                       " is not an ordinal format this program reads (soc, soi, toc, toi)");
       }
     } else if (key.starts_with(namePrefix)) {
       const std::string_view digits = trim(rawKey.substr(namePrefix.size()));
       const std::optional<uint64_t> number = wholeNumber(digits);
       if (!number || *number == 0) {
-        fail(line, "\"ALTERNATIVE NAME\" needs an alternative number from 1, not \"" + std::string(digits) + "\"");
+        fail(line, "\"ALTERNATIVE NAME\" needs an alternative number from 1, not " + quotedText(digits));
       }
       names.push_back({*number, std::string(value), line});
     }

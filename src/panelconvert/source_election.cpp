@@ -20,6 +20,21 @@ std::string describeChar(int c) {
   return code;
 }
 
+std::string quotedText(std::string_view text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\x%02X", static_cast<unsigned>(byte));
+      quoted += code;
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
+}
+
 bool countFitsFile(uint64_t count, uint64_t bytesAvailable, uint64_t bytesPerItem) {
   return count <= bytesAvailable / bytesPerItem;
 }

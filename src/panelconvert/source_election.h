@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The data file reader takes its counts as signed 32-bit numbers.
@@ -29,6 +30,10 @@ void endBallotLine(SourceElection& source, uint32_t weight);
 
 // How a character shows in a message.
 std::string describeChar(int c);
+
+// Text from the file in double quotes for a message, each control byte
+// written as \xHH so that the message stays one line on standard error.
+std::string quotedText(std::string_view text);
 
 // What a file can hold bounds its counts before anything is allocated for
 // them; a pipe has no size and is taken at its word.

@@ -70,6 +70,8 @@ TEST(PreflibReader, RefusesMalformedFiles) {
        "votes.soi line 1: \"NUMBER ALTERNATIVES\" must be at least 1"},
       {"not a number", "# NUMBER ALTERNATIVES: four\n", "",
        "votes.soi line 1: \"NUMBER ALTERNATIVES\" must be a whole number, not \"four\""},
+      {"control bytes in a value", "# NUMBER ALTERNATIVES: 4\x10\r# TITLE\n", "",
+       "votes.soi line 1: \"NUMBER ALTERNATIVES\" must be a whole number, not \"4\\x10\\x0D# TITLE\""},
       {"given twice", "# NUMBER ALTERNATIVES: 2\n# NUMBER ALTERNATIVES: 2\n", "",
        "votes.soi line 2: \"NUMBER ALTERNATIVES\" is given twice, first on line 1"},
       {"too few names", "# NUMBER ALTERNATIVES: 3\n# ALTERNATIVE NAME 1: Ann\n# ALTERNATIVE NAME 3: Cat\n1: 1\n", "",
