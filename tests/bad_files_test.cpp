@@ -136,11 +136,12 @@ INSTANTIATE_TEST_SUITE_P(ValidFiles, Truncated,
                                                    "C 3\r\nN 2\r\nM 2\r\nF 1\r\nB\r\n1 1 2 -1\r\n1 2 2\r\n1\r\n"}),
                          [](const testing::TestParamInfo<ValidFile>& info) { return info.param.name; });
 
-// A fault once found leaves its smallest data file under tests/regressions.
+// A fault once found leaves its smallest input under tests/regressions; the
+// data files among them (*.txt) run through both programs.
 TEST(BadFiles, RegressionFixturesCountOrFailWithOneLine) {
   std::vector<fs::path> fixtures;
   for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(SOURCE_DIR) / "tests/regressions")) {
-    fixtures.push_back(entry.path());
+    if (entry.path().extension() == ".txt") fixtures.push_back(entry.path());
   }
   std::sort(fixtures.begin(), fixtures.end());
   for (const fs::path& fixture : fixtures) {

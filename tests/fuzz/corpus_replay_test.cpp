@@ -1,5 +1,5 @@
-// Every seed of the fuzz corpus and every regression fixture through both
-// fuzz targets' checks, so the suite (and its sanitized build) runs them
+// Every seed of the fuzz corpus and every regression fixture through every
+// fuzz target's checks, so the suite (and its sanitized build) runs them
 // without a fuzzer.
 #include <gtest/gtest.h>
 
@@ -15,9 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(FuzzCorpus, EverySeedAndFixturePassesBothTargetsChecks) {
+TEST(FuzzCorpus, EverySeedAndFixturePassesEveryTargetsChecks) {
   std::vector<fs::path> seeds;
-  for (const char* folder : {"tests/fuzz/corpus/data_file_fuzz", "tests/fuzz/corpus/election_fuzz", "tests/regressions"}) {
+  for (const char* folder : {"tests/fuzz/corpus/data_file_fuzz", "tests/fuzz/corpus/election_fuzz",
+                             "tests/fuzz/corpus/convert_fuzz", "tests/regressions"}) {
     for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(SOURCE_DIR) / folder)) {
       seeds.push_back(entry.path());
     }
@@ -31,6 +32,7 @@ TEST(FuzzCorpus, EverySeedAndFixturePassesBothTargetsChecks) {
     try {
       fuzzDataFile(data, bytes.size());
       fuzzElection(data, bytes.size());
+      fuzzConversion(data, bytes.size());
     } catch (const FuzzCheckFailure& e) {
       ADD_FAILURE() << e.what();
     }

@@ -21,8 +21,12 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "input/ballot_types.h"
 #include "input/data_file.h"
 #include "input/input_error.h"
+#include "panelconvert/blt_reader.h"
+#include "panelconvert/data_file_writer.h"
+#include "panelconvert/preflib_reader.h"
 #include "panelpick/pick_run.h"
 #include "panelrank/ranking.h"
 
@@ -32,6 +36,7 @@ namespace {
 const ReaderLimits fuzzLimits{64 << 10};
 constexpr uint32_t maxCandidates = 7, maxBallotTypes = 200;
 constexpr uint32_t maxTypesCompared = 300;  // the pairwise check of the merge is quadratic
+constexpr uint32_t maxConvertedVoters = 2000, maxConvertedCandidates = 64;  // each voter is a line of ranks
 const std::string fileName = "fuzz.txt";
 
 void check(bool holds, const char* what) {
@@ -42,6 +47,14 @@ void check(bool holds, const char* what) {
 void checkMessage(std::string_view message) {
   check(message.starts_with(fileName), "an input error does not name the file");
   for (const char c : message) check(c >= 0x20 && c < 0x7F, "an input error holds a control or non-ASCII byte");
+}
+
+// The converter's messages may quote a name, so any byte but a control one.
+void checkConverterMessage(std::string_view message) {
+  check(message.starts_with(fileName), "a converter error does not name the file");
+  for (const char c : message) {
+    check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F, "a converter error holds a control byte");
+  }
 }
 
 std::optional<Election> readInput(const uint8_t* data, size_t size) {
@@ -232,7 +245,72 @@ void countWithPanelrank(Election election) {
   check(places == election.candidateCount, "not every candidate gets a place");
 }
 
+// What the writer makes of `source`, read back; its ballot types must be the
+// source's lines, voter by voter.
+void checkConverted(const SourceElection& source) {
+  if (source.voterCount > maxConvertedVoters || source.candidateCount > maxConvertedCandidates) return;
+  const uint32_t seats = source.seatCount != 0 ? source.seatCount : 1;
+  char* buffer = nullptr;
+  size_t length = 0;
+  std::FILE* out = open_memstream(&buffer, &length);
+  check(out != nullptr, "no memory stream for the data file");
+  writeDataFile(out, source, seats);
+  std::fclose(out);
+  const std::string text(buffer, length);
+  std::free(buffer);
+
+  Election election;
+  try {
+    CharStream stream(text);
+    readElection(stream, fileName, text.size(), election);
+  } catch (const InputError& e) {
+    check(false, (std::string("the reader refuses what the converter wrote: ") + e.what()).c_str());
+  }
+  check(election.candidateCount == source.candidateCount, "the data file has another number of candidates");
+  check(election.ballotCount == source.voterCount, "the data file has another number of ballots");
+  check(election.seatCount == seats, "the data file has another number of seats");
+
+  Election expected;
+  expected.candidateCount = source.candidateCount;
+  BallotTypeIndex index;
+  startBallotTypes(index, expected);
+  std::vector<uint32_t> row(source.candidateCount);
+  for (size_t k = 0; k < source.ballotWeights.size(); ++k) {
+    std::fill(row.begin(), row.end(), unranked);
+    for (size_t e = source.ballotStarts[k]; e < source.ballotStarts[k + 1]; ++e) {
+      row[source.rankedCandidates[e]] = source.candidateRanks[e];
+    }
+    for (uint32_t w = 0; w < source.ballotWeights[k]; ++w) addBallot(index, expected, row.data());
+  }
+  check(election.ballotTypes == expected.ballotTypes && election.ballotTypeWeights == expected.ballotTypeWeights,
+        "the data file's ballot types are not the source's");
+}
+
+template <typename Read>
+void convert(Read read) {
+  std::optional<SourceElection> source;
+  try {
+    source = read();
+  } catch (const InputError& e) {
+    checkConverterMessage(e.what());
+    return;
+  }
+  checkConverted(*source);
+}
+
 }  // namespace
+
+void fuzzConversion(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  convert([&] {
+    CharStream stream(text);
+    return readBlt(stream, fileName, size);
+  });
+  convert([&] {
+    CharStream stream(text);
+    return readPreflib(stream, fileName, "");
+  });
+}
 
 void fuzzDataFile(const uint8_t* data, size_t size) {
   const std::optional<Election> election = readInput(data, size);

@@ -18,3 +18,7 @@ void fuzzDataFile(const uint8_t* data, size_t size);
 // A whole small election through panelpick's and panelrank's steps. Inputs
 // too large to count in milliseconds are passed over.
 void fuzzElection(const uint8_t* data, size_t size);
+
+// Both converter readers over the bytes of a ballot file; what they accept is
+// written as a data file and must read back as the same election.
+void fuzzConversion(const uint8_t* data, size_t size);
