@@ -100,6 +100,10 @@ struct SetPatterns {
   std::vector<uint64_t> classKeys;
   std::vector<uint32_t> classWeights, classRepresentatives, classSlots;  // slots: class + 1, 0 = empty
   uint32_t classCount = 0;
+  // Consecutive sets share all members but the last: each type's relations
+  // among those stay from one set to the next.
+  std::vector<uint32_t> prefixMembers;
+  std::vector<uint64_t> prefixKeys;  // per type
   uint32_t codeCount = 0;  // 3^K codes per position
   std::vector<uint32_t> codeEntry;  // per position and code: index + 1 in its list, 0 = unseen
   std::vector<std::vector<uint32_t>> codes, counts;  // per position, in order of first appearance

@@ -1,6 +1,7 @@
 // Projection: each ballot type reduced to how it ranks every other member of
 // the set against the distinguished candidate, equal patterns merged into the
 // base list, which also seeds the working list.
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -104,7 +105,8 @@ void growClassSlots(SetPatterns& gathered) {
 }
 
 // Merges the types by how they order the set's members, keyed by the
-// members' pairwise relations, two bits a pair.
+// members' pairwise relations, two bits a pair: those among all members but
+// the last, then those with the last.
 void gatherClasses(SetPatterns& gathered, const Election& election, std::span<const uint32_t> setList) {
   const uint32_t n = static_cast<uint32_t>(setList.size());
   std::fill(gathered.classSlots.begin(), gathered.classSlots.end(), 0);
@@ -112,16 +114,25 @@ void gatherClasses(SetPatterns& gathered, const Election& election, std::span<co
   gathered.classKeys.clear();
   gathered.classWeights.clear();
   gathered.classRepresentatives.clear();
-  uint32_t value[maxSharedSetSize];
+  auto relation = [](uint32_t a, uint32_t b) { return (uint64_t{a < b} << 1) | uint64_t{a > b}; };
+  const std::span<const uint32_t> prefix = setList.first(n - 1);
+  if (!std::equal(prefix.begin(), prefix.end(), gathered.prefixMembers.begin(), gathered.prefixMembers.end())) {
+    gathered.prefixMembers.assign(prefix.begin(), prefix.end());
+    gathered.prefixKeys.resize(election.ballotTypeCount);
+    for (uint32_t t = 0; t < election.ballotTypeCount; ++t) {
+      const uint32_t* ranks = election.ballotType(t);
+      uint64_t key = 0;
+      for (uint32_t i = 0; i + 1 < n; ++i) {
+        for (uint32_t j = i + 1; j + 1 < n; ++j) key = (key << 2) | relation(ranks[prefix[i]], ranks[prefix[j]]);
+      }
+      gathered.prefixKeys[t] = key;
+    }
+  }
+  const uint32_t last = setList[n - 1];
   for (uint32_t t = 0; t < election.ballotTypeCount; ++t) {
     const uint32_t* ranks = election.ballotType(t);
-    for (uint32_t i = 0; i < n; ++i) value[i] = ranks[setList[i]];
-    uint64_t key = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-      for (uint32_t j = i + 1; j < n; ++j) {
-        key = (key << 2) | (uint64_t{value[i] < value[j]} << 1) | uint64_t{value[i] > value[j]};
-      }
-    }
+    uint64_t key = gathered.prefixKeys[t];
+    for (uint32_t i = 0; i + 1 < n; ++i) key = (key << 2) | relation(ranks[prefix[i]], ranks[last]);
     if (2 * (size_t{gathered.classCount} + 1) > gathered.classSlots.size()) growClassSlots(gathered);
     const size_t mask = gathered.classSlots.size() - 1;
     size_t s = mixKey(key) & mask;

@@ -1,5 +1,6 @@
 // Every candidate set of seats+1 members in lexicographic order, one engine
 // run per member, and the strength table block of the report.
+#include <algorithm>
 #include <cinttypes>
 #include <string>
 
@@ -88,26 +89,37 @@ void evaluateCandidateSets(PickRun& run, const Election& election, const ReportF
   createReport(report);
 
   auto setOf = [&](uint32_t s) { return std::span<const uint32_t>(run.candidateSet(s), m + 1); };
+  // Batches of consecutive sets, which share all members but the last, yet
+  // enough batches to keep every thread busy.
+  const uint32_t chunk = std::clamp<uint32_t>(run.setCount / (16 * std::max(threads, 1u)), 1, 16);
+  auto firstSet = [&](uint32_t b) { return b * chunk; };
+  auto endSet = [&](uint32_t b) { return std::min(run.setCount, (b + 1) * chunk); };
   OrderedRuns runs;
-  runs.batchCount = run.setCount;
-  runs.runBatch = [&](uint32_t s, Engine& engine, std::vector<RunResult>& results) {
-    gatherSetBallots(engine, election, setOf(s));
-    for (uint32_t k = 0; k <= m; ++k) {
-      results.push_back(recordRun(engine, [&] { projectGatheredBallots(engine, election, setOf(s), k); }));
+  runs.batchCount = (run.setCount + chunk - 1) / chunk;
+  runs.runBatch = [&](uint32_t b, Engine& engine, std::vector<RunResult>& results) {
+    for (uint32_t s = firstSet(b); s < endSet(b); ++s) {
+      gatherSetBallots(engine, election, setOf(s));
+      for (uint32_t k = 0; k <= m; ++k) {
+        results.push_back(recordRun(engine, [&] { projectGatheredBallots(engine, election, setOf(s), k); }));
+      }
     }
   };
-  runs.redoRun = [&](uint32_t s, uint32_t k, Engine& engine) {
+  runs.redoRun = [&](uint32_t b, uint32_t i, Engine& engine) {
+    const uint32_t s = firstSet(b) + i / (m + 1);
     gatherSetBallots(engine, election, setOf(s));
-    projectGatheredBallots(engine, election, setOf(s), k);
+    projectGatheredBallots(engine, election, setOf(s), i % (m + 1));
   };
-  runs.commitBatch = [&](uint32_t s, const std::vector<double>& strengths) {
-    appendReport(report, [&](std::FILE* file) {
-      std::fprintf(file, "%" PRIu32 " ", s + 1);
-      for (uint32_t member : setOf(s)) writeCandidateLabel(file, c, member, LabelForm::withBlank);
-    });
-    for (uint32_t k = 0; k <= m; ++k) {
-      run.strengthTable[size_t{s} * (m + 1) + k] = strengths[k];
-      appendReport(report, "%f%s", strengths[k], k < m ? " " : "\n");
+  runs.commitBatch = [&](uint32_t b, const std::vector<double>& strengths) {
+    for (uint32_t s = firstSet(b); s < endSet(b); ++s) {
+      appendReport(report, [&](std::FILE* file) {
+        std::fprintf(file, "%" PRIu32 " ", s + 1);
+        for (uint32_t member : setOf(s)) writeCandidateLabel(file, c, member, LabelForm::withBlank);
+      });
+      for (uint32_t k = 0; k <= m; ++k) {
+        const double strength = strengths[size_t{s - firstSet(b)} * (m + 1) + k];
+        run.strengthTable[size_t{s} * (m + 1) + k] = strength;
+        appendReport(report, "%f%s", strength, k < m ? " " : "\n");
+      }
     }
   };
   RefinementCounters counters;  // once per program run: they accumulate over every set

@@ -56,16 +56,18 @@ void buildSetLinks(PickRun& run);
 bool isStronger(uint32_t support1, uint32_t opposition1, uint32_t support2, uint32_t opposition2);
 
 // Clears stillWinning of every winning set that another one beats along
-// strongest paths.
-void eliminateBeatenSets(const PickRun& run, std::vector<uint8_t>& stillWinning);
+// strongest paths, searching from up to `threads` sources at once.
+void eliminateBeatenSets(const PickRun& run, std::vector<uint8_t>& stillWinning,
+                         unsigned threads = availableProcessors());
 
 // The candidates in the order in which they beat all not yet ordered ones by
 // strongest paths of pairwise vote totals.
 std::vector<uint32_t> candidateOrder(const Election& election);
 
 // The winning sets no other beats, after the tie-break, ascending. Releases the links.
-std::vector<uint32_t> chooseWinners(PickRun& run, const Election& election);
+std::vector<uint32_t> chooseWinners(PickRun& run, const Election& election, unsigned threads = availableProcessors());
 
 // Eliminates, decides ties, and reports the winning set in the report file
 // and on the console.
-void determineWinner(PickRun& run, const Election& election, const ReportFile& report);
+void determineWinner(PickRun& run, const Election& election, const ReportFile& report,
+                     unsigned threads = availableProcessors());

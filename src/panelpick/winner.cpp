@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <string>
+#include <thread>
 
 #include "engine/engine.h"
 #include "input/candidate_labels.h"
@@ -58,18 +59,47 @@ void strongestPaths(const PickRun& run, uint32_t source, bool forward, PathSearc
 
 }  // namespace
 
-void eliminateBeatenSets(const PickRun& run, std::vector<uint8_t>& stillWinning) {
-  PathSearch from, to;
-  for (uint32_t s = 0; s < run.winningSetCount; ++s) {
-    if (!stillWinning[s]) continue;
-    strongestPaths(run, s, true, from, [](uint32_t) {});
-    strongestPaths(run, s, false, to, [&](uint32_t d) {
-      if (to.value[d] + strengthTolerance < from.value[d]) {
-        stillWinning[d] = 0;
-      } else if (from.value[d] + strengthTolerance < to.value[d]) {
-        stillWinning[s] = 0;
+void eliminateBeatenSets(const PickRun& run, std::vector<uint8_t>& stillWinning, unsigned threads) {
+  // A source's searches do not depend on which sets are still winning, so the
+  // next few sources search at once. Their outcomes apply in source order, and
+  // a source that an earlier one eliminated is passed over, as in one sequence.
+  struct SourceOutcome {
+    std::vector<uint32_t> beaten;  // sets the source beats
+    bool sourceBeaten = false;
+    PathSearch from, to;
+  };
+  const uint32_t width = threads > 0 ? threads : 1;
+  std::vector<SourceOutcome> outcomes(width);
+  auto search = [&](uint32_t s, SourceOutcome& outcome) {
+    outcome.beaten.clear();
+    outcome.sourceBeaten = false;
+    strongestPaths(run, s, true, outcome.from, [](uint32_t) {});
+    strongestPaths(run, s, false, outcome.to, [&](uint32_t d) {
+      if (outcome.to.value[d] + strengthTolerance < outcome.from.value[d]) {
+        outcome.beaten.push_back(d);
+      } else if (outcome.from.value[d] + strengthTolerance < outcome.to.value[d]) {
+        outcome.sourceBeaten = true;
       }
     });
+  };
+  std::vector<uint32_t> sources;
+  for (uint32_t next = 0; next < run.winningSetCount;) {
+    sources.clear();
+    for (; next < run.winningSetCount && sources.size() < width; ++next) {
+      if (stillWinning[next]) sources.push_back(next);
+    }
+    if (sources.size() == 1) {
+      search(sources[0], outcomes[0]);
+    } else {
+      std::vector<std::thread> workers;
+      for (size_t i = 0; i < sources.size(); ++i) workers.emplace_back(search, sources[i], std::ref(outcomes[i]));
+      for (std::thread& worker : workers) worker.join();
+    }
+    for (size_t i = 0; i < sources.size(); ++i) {
+      if (!stillWinning[sources[i]]) continue;
+      for (uint32_t d : outcomes[i].beaten) stillWinning[d] = 0;
+      if (outcomes[i].sourceBeaten) stillWinning[sources[i]] = 0;
+    }
   }
 }
 
@@ -134,9 +164,9 @@ std::vector<uint32_t> candidateOrder(const Election& election) {
   return order;
 }
 
-std::vector<uint32_t> chooseWinners(PickRun& run, const Election& election) {
+std::vector<uint32_t> chooseWinners(PickRun& run, const Election& election, unsigned threads) {
   std::vector<uint8_t> stillWinning(run.winningSetCount, 1);
-  eliminateBeatenSets(run, stillWinning);
+  eliminateBeatenSets(run, stillWinning, threads);
   run.setLinks = std::vector<SetLink>();
   run.firstOutLink = run.firstInLink = std::vector<int32_t>();
 
@@ -166,10 +196,10 @@ std::vector<uint32_t> chooseWinners(PickRun& run, const Election& election) {
   return winners;
 }
 
-void determineWinner(PickRun& run, const Election& election, const ReportFile& report) {
+void determineWinner(PickRun& run, const Election& election, const ReportFile& report, unsigned threads) {
   // The console shows the result only once the report holds it.
   std::string block;
-  for (uint32_t w : chooseWinners(run, election)) {
+  for (uint32_t w : chooseWinners(run, election, threads)) {
     block += "winning set: " + std::to_string(w) + "\n";
     for (uint32_t i = 0; i < run.seatCount; ++i) {
       block += candidateLabel(run.candidateCount, run.winningSet(w)[i], LabelForm::withBlank);

@@ -2,6 +2,8 @@
 // the tie-break.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "input/input_error.h"
 #include "panelpick/pick_run.h"
 
@@ -163,6 +165,20 @@ TEST(Elimination, StrongestPathsBeatThroughOtherSets) {
   strengths[3 * 2 + 1] = 4;  // {1,2} with 2 distinguished: {1}->{2}
   strengths[1 * 2 + 0] = 4;  // {0,2} with 0 distinguished: {2}->{0}
   EXPECT_EQ(survivorsOf(linkedRun(4, 1, strengths)), (std::vector<uint8_t>{1, 0, 1, 1}));
+}
+
+TEST(Elimination, TheSameFromOneSourceAtATimeOrSeveral) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 30; ++round) {
+    const uint32_t candidates = 5 + random() % 4, seats = 1 + random() % 3;
+    std::vector<double> strengths(size_t{binomial(candidates, seats + 1)} * (seats + 1));
+    for (double& s : strengths) s = static_cast<double>(random() % 6) / 2;  // many equal paths
+    const PickRun run = linkedRun(candidates, seats, strengths);
+    std::vector<uint8_t> one(run.winningSetCount, 1), several(run.winningSetCount, 1);
+    eliminateBeatenSets(run, one, 1);
+    eliminateBeatenSets(run, several, 5);
+    EXPECT_EQ(one, several) << candidates << " candidates, " << seats << " seats";
+  }
 }
 
 struct StrongerCase {
