@@ -1,7 +1,7 @@
 // Where a whole panelpick run on one election spends its time, each goal
 // measured side by side in one run:
-//   run_profile ELECTION_FILE [MAX_THREADS]
-// Prints the election's size, then: reading and merging against counting the
+//   run_profile ELECTION_FILE [MAX_THREADS]    or    run_profile --facts ELECTION_FILE
+// Prints the election's size (alone with --facts), then: reading and merging against counting the
 // file's lines; the pass over the ballot types that projection now is,
 // against the engine runs; the engine runs on 1, 2, 4 and all threads;
 // winner determination against the whole run; and writing the report's
@@ -30,8 +30,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s ELECTION_FILE [MAX_THREADS]\n", argv[0]);
     return 2;
   }
-  const std::string file = argv[1];
-  const unsigned allThreads = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : availableProcessors();
+  const bool factsOnly = std::string(argv[1]) == "--facts";
+  if (factsOnly && argc < 3) return 2;
+  const std::string file = argv[factsOnly ? 2 : 1];
+  const unsigned allThreads = !factsOnly && argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : availableProcessors();
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "panel-run-profile";
   std::filesystem::create_directories(folder);
   const ReportFile report{(folder / "output.txt").string()};
@@ -44,6 +46,7 @@ int main(int argc, char** argv) {
   const uint64_t sets = binomial(c, m + 1);
   std::printf("candidates %u seats %u ballots %u types %u sets %lu engine_runs %lu\n", c, m, election.ballotCount,
               election.ballotTypeCount, static_cast<unsigned long>(sets), static_cast<unsigned long>(sets * (m + 1)));
+  if (factsOnly) return 0;
   std::printf("read_and_merge %.3f s, wc -l %.3f s: %.2f of its speed\n", read, countLines, countLines / read);
 
   // The pass over the types that every set makes before its runs.

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The benchmark suite: whole panelpick runs on seeded generated elections and
+# on the real elections beside the project, on 1, 2 and all processors, with
+# peak memory; then the speed goals of one run side by side (run_profile).
+# Prints Markdown table rows. Takes a while: the largest case runs for
+# minutes on one processor.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
+cmake --build build-bench -j "$(nproc)" --target panelpick generate_election run_profile >/dev/null
+bin=$(pwd)/build-bench
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+"$bin/generate_election" 16 3 10000 2000 1 1 >"$work/generated-16-3.txt"
+"$bin/generate_election" 20 4 1000000 100000 2 2 >"$work/generated-20-4-1M.txt"
+"$bin/generate_election" 29 5 20000 10000 2 3 >"$work/generated-29-5.txt"
+"$bin/generate_election" 20 3 10000000 200000 2 4 >"$work/generated-20-3-10M.txt"
+
+all=$(nproc)
+# One run: wall seconds and peak resident memory in MiB.
+measure() {  # cpus file
+  (cd "$work" && echo "$2" | /usr/bin/time -f "%e %M" taskset -c "$1" "$bin/panelpick" >/dev/null) 2>&1 | tail -1
+}
+echo "| election | candidates | seats | ballots | types | engine runs | 1 thread | 2 threads | $all threads | peak memory |"
+echo "|---|---|---|---|---|---|---|---|---|---|"
+for file in "$work"/generated-*.txt ../shared/elections/*.txt; do
+  [ -f "$file" ] || continue
+  read -r _ c _ m _ n _ t _ _ _ runs < <("$bin/run_profile" --facts "$file")
+  read -r one _ < <(measure 0 "$file")
+  read -r two _ < <(measure 0,1 "$file")
+  read -r many memory < <(measure "0-$((all - 1))" "$file")
+  echo "| $(basename "$file" .txt) | $c | $m | $n | $t | $runs | ${one} s | ${two} s | ${many} s | $((memory / 1024)) MiB |"
+done
+
+for file in ../shared/elections/ireland-2002-meath.txt "$work/generated-29-5.txt" "$work/generated-20-3-10M.txt"; do
+  echo
+  echo "$(basename "$file" .txt):"
+  "$bin/run_profile" "$file"
+done
