@@ -43,16 +43,14 @@ uint32_t buildCompletionRows(Engine& engine, uint32_t tieCount, uint32_t& comple
     const uint32_t count = engine.basePatternCounts[b];
     completionTotal += count;
     const uint64_t hash = hashRow(row, tieCount);
-    uint32_t slot = 0;
-    const uint32_t found = findRow(
-        engine.completionIndex, hash,
-        [&](uint32_t r) { return std::memcmp(engine.completionRows.data() + size_t{r} * width, row, tieCount) == 0; },
-        slot);
+    const uint32_t found = findRow(engine.completionIndex, hash, [&](uint32_t r) {
+      return std::memcmp(engine.completionRows.data() + size_t{r} * width, row, tieCount) == 0;
+    });
     if (found != noEntry) {
       engine.completionCounts[found] += count;
       continue;
     }
-    insertRow(engine.completionIndex, hash, slot);
+    appendRow(engine.completionIndex, hash);
     uint32_t ties = 0;
     uint8_t beaten = 0;
     for (uint32_t i = 0; i < tieCount; ++i) {
@@ -123,7 +121,7 @@ void completeCohort(Engine& engine, uint32_t chosen, bool unbeatenOnly) {
   // The last entry moves into each member's slot; nothing else shifts.
   for (uint32_t i = m; i-- > 0;) {
     const uint32_t last = --engine.patternCount;
-    removeMoving(engine.patternIndex, engine.cohortIndexes[i]);
+    removeRow(engine.patternIndex, engine.cohortIndexes[i]);
     if (engine.cohortIndexes[i] != last) movePattern(engine, last, engine.cohortIndexes[i]);
   }
   const uint32_t reduced = engine.patternCount;
@@ -146,14 +144,14 @@ void completeCohort(Engine& engine, uint32_t chosen, bool unbeatenOnly) {
       for (uint32_t i = 0; i < tieCount; ++i) row[tie[i]] = completion[i];
       for (uint32_t j = 0; j < decidedCount; ++j) row[decided[j]] = cohortRow[j];
       const uint64_t hash = hashRow(row, k);
-      const uint32_t match = findMoving(engine.patternIndex, hash, [&](uint32_t v) {
+      const uint32_t match = findRow(engine.patternIndex, hash, [&](uint32_t v) {
         return std::memcmp(engine.pattern(v), row, k) == 0;
       });
       if (match != noEntry) {
         engine.patternWeights[match] += share;
         continue;
       }
-      appendMoving(engine.patternIndex, hash);
+      appendRow(engine.patternIndex, hash);
       engine.patternWeights[append] = share;
       engine.patternTies[append] = engine.completionTies[w];
       engine.patternBeaten[append] = engine.completionBeaten[w] | cohortBeaten;

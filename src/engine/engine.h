@@ -24,18 +24,12 @@ constexpr double strengthTolerance = 1e-7;    // one path strength beats another
 
 constexpr uint32_t noGroup = 0xFFFFFFFFu;
 
-// Open addressing over rows stored elsewhere: slot holds entry index + 1.
-// Cleared by visiting the slots its entries took, so a run never sweeps it.
+// A hash index of the rows of a list stored elsewhere, whose entries are
+// appended at the end and removed by moving the last entry into the hole:
+// the index follows every entry to its new place. Each list it serves holds
+// distinct rows, so the one equal row it finds is the first a scan in index
+// order would find.
 struct RowTable {
-  std::vector<uint32_t> slots;
-  std::vector<uint32_t> entrySlot;  // the slot of each entry, for clearing
-  std::vector<uint64_t> entryHash;
-  uint32_t entryCount = 0;
-};
-
-// A hash index of list entries that move: removal moves the list's last
-// entry into the hole, so an entry's index changes and the index follows.
-struct MovingIndex {
   std::vector<uint32_t> slots;      // entry index + 1, 0 = empty
   std::vector<uint32_t> entrySlot;  // per entry
   std::vector<uint64_t> entryHash;  // per entry
@@ -98,10 +92,11 @@ struct SetPatterns {
   // The types merged first by how they order the set, as one word of the
   // members' pairwise relations, in order of first appearance.
   std::vector<uint64_t> classKeys;
-  std::vector<uint32_t> classWeights, classRepresentatives, classSlots;  // slots: class + 1, 0 = empty
-  uint32_t classCount = 0;
+  std::vector<uint32_t> classWeights, classRepresentatives;
+  RowTable classIndex;
   // Consecutive sets share all members but the last: each type's relations
-  // among those stay from one set to the next.
+  // among those stay from one set to the next (for the election the engine
+  // was created for).
   std::vector<uint32_t> prefixMembers;
   std::vector<uint64_t> prefixKeys;  // per type
   uint32_t codeCount = 0;  // 3^K codes per position
@@ -131,7 +126,7 @@ struct Engine {
   std::vector<uint32_t> patternTies;
   std::vector<uint8_t> patternBeaten;
   uint32_t patternCount = 0, patternCapacity = 0;
-  MovingIndex patternIndex;  // the working list by its bytes; its patterns are distinct
+  RowTable patternIndex;  // the working list by its bytes; its patterns are distinct
 
   // Completion scratch.
   std::vector<uint32_t> tiePositions, decidedPositions;

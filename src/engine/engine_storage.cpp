@@ -5,21 +5,16 @@
 #include "engine/engine.h"
 #include "engine/row_table.h"
 
-void sizeRowTable(RowTable& table, uint32_t maxEntries) {
-  const uint64_t slotCount = std::bit_ceil(uint64_t{maxEntries} * 2 + 2);
+void reserveRowTable(RowTable& table, uint32_t capacity) {
+  if (table.entrySlot.size() < capacity) {
+    table.entrySlot.resize(capacity);
+    table.entryHash.resize(capacity);
+  }
+  const uint64_t slotCount = std::bit_ceil(uint64_t{capacity} * 2 + 2);
+  if (table.slots.size() >= slotCount) return;
   table.slots.assign(slotCount, 0);
-  table.entrySlot.assign(maxEntries, 0);
-  table.entryHash.assign(maxEntries, 0);
-  table.entryCount = 0;
-}
-
-void growRowTable(RowTable& table, uint32_t maxEntries) {
-  const uint64_t slotCount = std::bit_ceil(uint64_t{maxEntries} * 2 + 2);
-  table.slots.assign(slotCount, 0);
-  table.entrySlot.resize(maxEntries);
-  table.entryHash.resize(maxEntries);
   const uint32_t mask = static_cast<uint32_t>(slotCount - 1);
-  for (uint32_t e = 0; e < table.entryCount; ++e) {
+  for (uint32_t e = 0; e < table.count; ++e) {
     uint32_t s = static_cast<uint32_t>(table.entryHash[e]) & mask;
     while (table.slots[s] != 0) s = (s + 1) & mask;
     table.slots[s] = e + 1;
@@ -28,61 +23,41 @@ void growRowTable(RowTable& table, uint32_t maxEntries) {
 }
 
 void clearRowTable(RowTable& table) {
-  for (uint32_t e = 0; e < table.entryCount; ++e) table.slots[table.entrySlot[e]] = 0;
-  table.entryCount = 0;
+  for (uint32_t e = 0; e < table.count; ++e) table.slots[table.entrySlot[e]] = 0;
+  table.count = 0;
 }
 
-void sizeMovingIndex(MovingIndex& index, uint32_t capacity) {
-  index.entrySlot.resize(capacity);
-  index.entryHash.resize(capacity);
-  const uint64_t slotCount = std::bit_ceil(uint64_t{capacity} * 2 + 2);
-  if (index.slots.size() >= slotCount) return;
-  index.slots.assign(slotCount, 0);
-  const uint32_t mask = static_cast<uint32_t>(slotCount - 1);
-  for (uint32_t e = 0; e < index.count; ++e) {
-    uint32_t s = static_cast<uint32_t>(index.entryHash[e]) & mask;
-    while (index.slots[s] != 0) s = (s + 1) & mask;
-    index.slots[s] = e + 1;
-    index.entrySlot[e] = s;
-  }
-}
-
-void clearMovingIndex(MovingIndex& index) {
-  for (uint32_t e = 0; e < index.count; ++e) index.slots[index.entrySlot[e]] = 0;
-  index.count = 0;
-}
-
-void appendMoving(MovingIndex& index, uint64_t hash) {
-  const uint32_t mask = static_cast<uint32_t>(index.slots.size() - 1);
-  const uint32_t e = index.count++;
+void appendRow(RowTable& table, uint64_t hash) {
+  const uint32_t mask = static_cast<uint32_t>(table.slots.size() - 1);
+  const uint32_t e = table.count++;
   uint32_t s = static_cast<uint32_t>(hash) & mask;
-  while (index.slots[s] != 0) s = (s + 1) & mask;
-  index.slots[s] = e + 1;
-  index.entrySlot[e] = s;
-  index.entryHash[e] = hash;
+  while (table.slots[s] != 0) s = (s + 1) & mask;
+  table.slots[s] = e + 1;
+  table.entrySlot[e] = s;
+  table.entryHash[e] = hash;
 }
 
-void removeMoving(MovingIndex& index, uint32_t to) {
-  // Empty the removed entry's slot, then shift later members of its probe
-  // run back so that no search stops short of them.
-  const uint32_t mask = static_cast<uint32_t>(index.slots.size() - 1);
-  uint32_t hole = index.entrySlot[to];
-  for (uint32_t s = (hole + 1) & mask; index.slots[s] != 0; s = (s + 1) & mask) {
-    const uint32_t e = index.slots[s] - 1;
-    const uint32_t home = static_cast<uint32_t>(index.entryHash[e]) & mask;
+void removeRow(RowTable& table, uint32_t entry) {
+  // Empty the entry's slot, then shift later members of its probe run back
+  // so that no search stops short of them.
+  const uint32_t mask = static_cast<uint32_t>(table.slots.size() - 1);
+  uint32_t hole = table.entrySlot[entry];
+  for (uint32_t s = (hole + 1) & mask; table.slots[s] != 0; s = (s + 1) & mask) {
+    const uint32_t e = table.slots[s] - 1;
+    const uint32_t home = static_cast<uint32_t>(table.entryHash[e]) & mask;
     // The entry may fill the hole unless its home lies cyclically in (hole, s].
     if (((s - home) & mask) >= ((s - hole) & mask)) {
-      index.slots[hole] = e + 1;
-      index.entrySlot[e] = hole;
+      table.slots[hole] = e + 1;
+      table.entrySlot[e] = hole;
       hole = s;
     }
   }
-  index.slots[hole] = 0;
-  const uint32_t last = --index.count;
-  if (to == last) return;
-  index.slots[index.entrySlot[last]] = to + 1;
-  index.entrySlot[to] = index.entrySlot[last];
-  index.entryHash[to] = index.entryHash[last];
+  table.slots[hole] = 0;
+  const uint32_t last = --table.count;
+  if (entry == last) return;
+  table.slots[table.entrySlot[last]] = entry + 1;
+  table.entrySlot[entry] = table.entrySlot[last];
+  table.entryHash[entry] = table.entryHash[last];
 }
 
 namespace {
@@ -96,7 +71,7 @@ void createWorkspace(SupportWorkspace& workspace, uint32_t capacity, uint32_t ro
   workspace.groupSourceArc.assign(capacity, 0);
   workspace.supportArcs.assign(size_t{capacity} + 1, SupportArc{});
   workspace.nodeLabels.assign(capacity, NodeLabel{});
-  sizeRowTable(workspace.groupIndex, capacity);
+  reserveRowTable(workspace.groupIndex, capacity);
 }
 
 }  // namespace
@@ -115,7 +90,7 @@ void createEngineStorage(Engine& engine, const Election& election, uint32_t rowW
   engine.projectedMembers.assign(rowWidth, 0);
   engine.basePatterns.assign(rows, 0);
   engine.basePatternCounts.assign(capacity, 0);
-  sizeRowTable(engine.baseIndex, capacity);
+  reserveRowTable(engine.baseIndex, capacity);
 
   engine.patterns.assign(rows, 0);
   engine.patternWeights.assign(capacity, 0);
@@ -131,8 +106,8 @@ void createEngineStorage(Engine& engine, const Election& election, uint32_t rowW
   engine.completionTies.assign(capacity, 0);
   engine.completionCounts.assign(capacity, 0);
   engine.completionBeaten.assign(capacity, 0);
-  sizeRowTable(engine.completionIndex, capacity);
-  sizeMovingIndex(engine.patternIndex, capacity);
+  reserveRowTable(engine.completionIndex, capacity);
+  reserveRowTable(engine.patternIndex, capacity);
 
   createWorkspace(engine.primary, capacity, rowWidth);
   createWorkspace(engine.secondary, capacity, rowWidth);
@@ -148,7 +123,7 @@ void growWorkingList(Engine& engine, uint64_t required) {
   engine.patternWeights.resize(engine.patternCapacity);
   engine.patternTies.resize(engine.patternCapacity);
   engine.patternBeaten.resize(engine.patternCapacity);
-  sizeMovingIndex(engine.patternIndex, engine.patternCapacity);
+  reserveRowTable(engine.patternIndex, engine.patternCapacity);
 }
 
 void growBaseList(Engine& engine, uint32_t required) {
@@ -158,13 +133,13 @@ void growBaseList(Engine& engine, uint32_t required) {
   const size_t rows = size_t{engine.baseCapacity} * engine.patternRowWidth;
   engine.basePatterns.resize(rows);
   engine.basePatternCounts.resize(engine.baseCapacity);
-  growRowTable(engine.baseIndex, engine.baseCapacity);
+  reserveRowTable(engine.baseIndex, engine.baseCapacity);
   // Completion rows come from the base list, so they never outnumber it.
   engine.completionRows.resize(rows);
   engine.completionTies.resize(engine.baseCapacity);
   engine.completionCounts.resize(engine.baseCapacity);
   engine.completionBeaten.resize(engine.baseCapacity);
-  growRowTable(engine.completionIndex, engine.baseCapacity);
+  reserveRowTable(engine.completionIndex, engine.baseCapacity);
   // The projection seeds one working entry per base pattern.
   growWorkingList(engine, engine.baseCapacity);
 }

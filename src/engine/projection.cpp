@@ -24,7 +24,7 @@ void buildBaseList(Engine& engine, uint32_t typeCount, TypeRow typeRow, const ui
   for (uint32_t i = 0; i < k; ++i) member[i] = setList[i < position ? i : i + 1];
 
   clearRowTable(engine.baseIndex);
-  clearMovingIndex(engine.patternIndex);
+  clearRowTable(engine.patternIndex);
   engine.basePatternCount = 0;
   for (uint32_t t = 0; t < typeCount; ++t) {
     growBaseList(engine, engine.basePatternCount + 1);
@@ -36,16 +36,14 @@ void buildBaseList(Engine& engine, uint32_t typeCount, TypeRow typeRow, const ui
       row[i] = r < rankOfDistinguished ? -1 : (r > rankOfDistinguished ? 1 : 0);
     }
     const uint64_t hash = hashRow(row, k);
-    uint32_t slot = 0;
-    const uint32_t found = findRow(
-        engine.baseIndex, hash, [&](uint32_t b) { return std::memcmp(engine.basePattern(b), row, k) == 0; },
-        slot);
+    const uint32_t found =
+        findRow(engine.baseIndex, hash, [&](uint32_t b) { return std::memcmp(engine.basePattern(b), row, k) == 0; });
     if (found != noEntry) {
       engine.basePatternCounts[found] += weights[t];
       continue;
     }
     const uint32_t b = engine.basePatternCount++;
-    insertRow(engine.baseIndex, hash, slot);
+    appendRow(engine.baseIndex, hash);
     engine.basePatternCounts[b] = weights[t];
     uint32_t ties = 0;
     uint8_t beaten = 0;
@@ -54,7 +52,7 @@ void buildBaseList(Engine& engine, uint32_t typeCount, TypeRow typeRow, const ui
       beaten |= row[i] == -1;
     }
     std::memcpy(engine.pattern(b), row, k);
-    appendMoving(engine.patternIndex, hash);
+    appendRow(engine.patternIndex, hash);
     engine.patternTies[b] = ties;
     engine.patternBeaten[b] = beaten;
   }
@@ -93,24 +91,12 @@ uint64_t mixKey(uint64_t key) {
   return key ^ (key >> 29);
 }
 
-void growClassSlots(SetPatterns& gathered) {
-  const size_t slotCount = gathered.classSlots.empty() ? 1024 : 2 * gathered.classSlots.size();
-  gathered.classSlots.assign(slotCount, 0);
-  const size_t mask = slotCount - 1;
-  for (uint32_t c = 0; c < gathered.classCount; ++c) {
-    size_t s = mixKey(gathered.classKeys[c]) & mask;
-    while (gathered.classSlots[s] != 0) s = (s + 1) & mask;
-    gathered.classSlots[s] = c + 1;
-  }
-}
-
 // Merges the types by how they order the set's members, keyed by the
 // members' pairwise relations, two bits a pair: those among all members but
 // the last, then those with the last.
 void gatherClasses(SetPatterns& gathered, const Election& election, std::span<const uint32_t> setList) {
   const uint32_t n = static_cast<uint32_t>(setList.size());
-  std::fill(gathered.classSlots.begin(), gathered.classSlots.end(), 0);
-  gathered.classCount = 0;
+  clearRowTable(gathered.classIndex);
   gathered.classKeys.clear();
   gathered.classWeights.clear();
   gathered.classRepresentatives.clear();
@@ -133,17 +119,17 @@ void gatherClasses(SetPatterns& gathered, const Election& election, std::span<co
     const uint32_t* ranks = election.ballotType(t);
     uint64_t key = gathered.prefixKeys[t];
     for (uint32_t i = 0; i + 1 < n; ++i) key = (key << 2) | relation(ranks[prefix[i]], ranks[last]);
-    if (2 * (size_t{gathered.classCount} + 1) > gathered.classSlots.size()) growClassSlots(gathered);
-    const size_t mask = gathered.classSlots.size() - 1;
-    size_t s = mixKey(key) & mask;
-    for (; gathered.classSlots[s] != 0; s = (s + 1) & mask) {
-      if (gathered.classKeys[gathered.classSlots[s] - 1] == key) break;
-    }
-    if (gathered.classSlots[s] != 0) {
-      gathered.classWeights[gathered.classSlots[s] - 1] += election.ballotTypeWeights[t];
+    const uint64_t hash = mixKey(key);
+    const uint32_t found =
+        findRow(gathered.classIndex, hash, [&](uint32_t c) { return gathered.classKeys[c] == key; });
+    if (found != noEntry) {
+      gathered.classWeights[found] += election.ballotTypeWeights[t];
       continue;
     }
-    gathered.classSlots[s] = ++gathered.classCount;
+    if (gathered.classIndex.count == gathered.classIndex.entrySlot.size()) {
+      reserveRowTable(gathered.classIndex, 2 * gathered.classIndex.count);
+    }
+    appendRow(gathered.classIndex, hash);
     gathered.classKeys.push_back(key);
     gathered.classWeights.push_back(election.ballotTypeWeights[t]);
     gathered.classRepresentatives.push_back(t);
@@ -154,6 +140,7 @@ void gatherClasses(SetPatterns& gathered, const Election& election, std::span<co
 
 void gatherSetBallots(Engine& engine, const Election& election, std::span<const uint32_t> setList) {
   SetPatterns& gathered = engine.setPatterns;
+  if (gathered.classIndex.slots.empty()) reserveRowTable(gathered.classIndex, 512);
   const uint32_t n = static_cast<uint32_t>(setList.size()), k = n - 1;
   gathered.shared = n <= maxSharedSetSize;
   if (!gathered.shared) return;
@@ -174,7 +161,7 @@ void gatherSetBallots(Engine& engine, const Election& election, std::span<const 
 
   // Classes stand in order of first appearance, so the codes do too.
   uint32_t value[maxSharedSetSize];
-  for (uint32_t c = 0; c < gathered.classCount; ++c) {
+  for (uint32_t c = 0; c < gathered.classIndex.count; ++c) {
     const uint32_t* ranks = election.ballotType(gathered.classRepresentatives[c]);
     for (uint32_t i = 0; i < n; ++i) value[i] = ranks[setList[i]];
     for (uint32_t p = 0; p < n; ++p) {
@@ -209,7 +196,7 @@ void projectGatheredBallots(Engine& engine, const Election& election, std::span<
   const std::vector<uint32_t>& codes = gathered.codes[position];
   const uint32_t count = static_cast<uint32_t>(codes.size());
   growBaseList(engine, count);
-  clearMovingIndex(engine.patternIndex);
+  clearRowTable(engine.patternIndex);
   for (uint32_t b = 0; b < count; ++b) {
     int8_t* row = engine.basePatterns.data() + size_t{b} * engine.patternRowWidth;
     uint32_t code = codes[b], ties = 0;
@@ -222,7 +209,7 @@ void projectGatheredBallots(Engine& engine, const Election& election, std::span<
     }
     engine.basePatternCounts[b] = gathered.counts[position][b];
     std::memcpy(engine.pattern(b), row, k);
-    appendMoving(engine.patternIndex, hashRow(row, k));
+    appendRow(engine.patternIndex, hashRow(row, k));
     engine.patternTies[b] = ties;
     engine.patternBeaten[b] = beaten;
     engine.patternWeights[b] = static_cast<double>(engine.basePatternCounts[b]);

@@ -14,7 +14,7 @@ void growWorkspaceGroups(SupportWorkspace& workspace, uint32_t capacity, uint32_
   workspace.groupEntries.assign(capacity, GroupEntry{});
   workspace.groupOrder.assign(capacity, 0);
   workspace.groupSourceArc.assign(capacity, 0);
-  sizeRowTable(workspace.groupIndex, capacity);
+  reserveRowTable(workspace.groupIndex, capacity);
 }
 
 uint32_t groupNode(const SupportWorkspace& workspace, uint32_t group) {
@@ -55,16 +55,14 @@ void groupPatterns(Engine& engine, SupportWorkspace& workspace, SupportRule rule
     uint8_t* mask = workspace.groupMasks.data() + size_t{workspace.groupCount} * width;
     for (uint32_t p = 0; p < k; ++p) mask[p] = pattern[p] == 1 || (pattern[p] == 0 && !tiesSupport);
     const uint64_t hash = hashRow(mask, k);
-    uint32_t slot = 0;
-    const uint32_t found = findRow(
-        workspace.groupIndex, hash,
-        [&](uint32_t g) { return std::memcmp(workspace.groupMasks.data() + size_t{g} * width, mask, k) == 0; },
-        slot);
+    const uint32_t found = findRow(workspace.groupIndex, hash, [&](uint32_t g) {
+      return std::memcmp(workspace.groupMasks.data() + size_t{g} * width, mask, k) == 0;
+    });
     if (found != noEntry) {
       workspace.groupWeights[found] += engine.patternWeights[i];
       continue;
     }
-    insertRow(workspace.groupIndex, hash, slot);
+    appendRow(workspace.groupIndex, hash);
     workspace.groupWeights[workspace.groupCount++] = engine.patternWeights[i];
   }
 

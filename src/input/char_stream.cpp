@@ -25,6 +25,15 @@ bool CharStream::refill() {
   return true;
 }
 
+std::string describeChar(int c) {
+  if (c == CharStream::end) return "the end of the file";
+  if (c == '\n') return "a line break";
+  if (c >= 0x21 && c <= 0x7E) return std::string("'") + static_cast<char>(c) + "'";
+  char code[16];
+  std::snprintf(code, sizeof code, "byte 0x%02X", static_cast<unsigned>(c));
+  return code;
+}
+
 bool isWhiteSpace(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }

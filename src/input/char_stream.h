@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -49,6 +50,9 @@ struct ReadInteger {
   int64_t value = 0;
   bool outOfRange = false;
 };
+
+// A character as a message names it: 'x', a line break, the end of the file, or its byte.
+std::string describeChar(int c);
 
 bool isWhiteSpace(int c);
 void skipWhiteSpace(CharStream& stream);

@@ -18,15 +18,6 @@ namespace {
 
 constexpr uint32_t letterCandidateLimit = 26;
 
-std::string describeChar(int c) {
-  if (c == CharStream::end) return "the end of the file";
-  if (c == '\n') return "a line break";
-  if (c >= 0x21 && c <= 0x7E) return std::string("'") + static_cast<char>(c) + "'";
-  char code[16];
-  std::snprintf(code, sizeof code, "byte 0x%02X", static_cast<unsigned>(c));
-  return code;
-}
-
 struct Reader {
   Reader(CharStream& stream, const std::string& fileName, uint64_t bytesAvailable, Election& election,
          const ReaderLimits& limits)

@@ -11,15 +11,6 @@ void endBallotLine(SourceElection& source, uint32_t weight) {
   source.voterCount += weight;
 }
 
-std::string describeChar(int c) {
-  if (c == CharStream::end) return "the end of the file";
-  if (c == '\n') return "a line break";
-  if (c >= 0x21 && c <= 0x7E) return std::string("'") + static_cast<char>(c) + "'";
-  char code[16];
-  std::snprintf(code, sizeof code, "byte 0x%02X", static_cast<unsigned>(c));
-  return code;
-}
-
 std::string quotedText(std::string_view text) {
   std::string quoted = "\"";
   for (const char c : text) {

@@ -28,9 +28,6 @@ struct SourceElection {
 // Closes the line whose entries were appended since the last one.
 void endBallotLine(SourceElection& source, uint32_t weight);
 
-// How a character shows in a message.
-std::string describeChar(int c);
-
 // Text from the file in double quotes for a message, each control byte
 // written as \xHH so that the message stays one line on standard error.
 std::string quotedText(std::string_view text);
