@@ -13,13 +13,48 @@ namespace {
 
 // Strongest (widest) paths from one winning set, forward along out-links or
 // backward along in-links; calls `settled(D)` as each set's value is final.
-// Sets are settled greatest value first from a heap; which of several equal
-// values goes first changes no value.
+// Sets are settled greatest value first from a heap that holds each open set
+// once; which of several equal values goes first changes no value.
 struct PathSearch {
-  std::vector<double> value;  // -1: no path found yet
+  std::vector<double> value;      // -1: no path found yet
   std::vector<uint8_t> openFlags;
-  std::vector<std::pair<double, uint32_t>> heap;  // may hold outdated values
+  std::vector<uint32_t> heap;     // open sets with a value, greatest on top
+  std::vector<uint32_t> heapPosition;  // per set, while it is in the heap
 };
+
+void siftUp(PathSearch& search, uint32_t at) {
+  const uint32_t set = search.heap[at];
+  while (at > 0) {
+    const uint32_t parent = (at - 1) / 2;
+    if (!(search.value[search.heap[parent]] < search.value[set])) break;
+    search.heap[at] = search.heap[parent];
+    search.heapPosition[search.heap[at]] = at;
+    at = parent;
+  }
+  search.heap[at] = set;
+  search.heapPosition[set] = at;
+}
+
+uint32_t popGreatest(PathSearch& search) {
+  const uint32_t top = search.heap[0];
+  const uint32_t set = search.heap.back();
+  search.heap.pop_back();
+  const uint32_t size = static_cast<uint32_t>(search.heap.size());
+  if (size == 0) return top;
+  uint32_t at = 0;
+  for (;;) {
+    uint32_t child = 2 * at + 1;
+    if (child >= size) break;
+    if (child + 1 < size && search.value[search.heap[child]] < search.value[search.heap[child + 1]]) ++child;
+    if (!(search.value[set] < search.value[search.heap[child]])) break;
+    search.heap[at] = search.heap[child];
+    search.heapPosition[search.heap[at]] = at;
+    at = child;
+  }
+  search.heap[at] = set;
+  search.heapPosition[set] = at;
+  return top;
+}
 
 template <class Settled>
 void strongestPaths(const PickRun& run, uint32_t source, bool forward, PathSearch& search, Settled settled) {
@@ -27,14 +62,19 @@ void strongestPaths(const PickRun& run, uint32_t source, bool forward, PathSearc
   search.value.assign(n, -1.0);
   search.openFlags.assign(n, 1);
   search.heap.clear();
+  search.heapPosition.resize(n);
   auto firstLink = [&](uint32_t set) { return forward ? run.firstOutLink[set] : run.firstInLink[set]; };
   auto nextLink = [&](const SetLink& link) { return forward ? link.nextOut : link.nextIn; };
   auto otherEnd = [&](const SetLink& link) { return static_cast<uint32_t>(forward ? link.to : link.from); };
   auto offer = [&](uint32_t set, double v) {
     if (!(v > search.value[set])) return;
+    const bool queued = search.value[set] >= 0;
     search.value[set] = v;
-    search.heap.emplace_back(v, set);
-    std::push_heap(search.heap.begin(), search.heap.end());
+    if (!queued) {
+      search.heap.push_back(set);
+      search.heapPosition[set] = static_cast<uint32_t>(search.heap.size() - 1);
+    }
+    siftUp(search, search.heapPosition[set]);
   };
 
   search.openFlags[source] = 0;
@@ -43,10 +83,8 @@ void strongestPaths(const PickRun& run, uint32_t source, bool forward, PathSearc
     offer(otherEnd(link), link.strength);
   }
   while (!search.heap.empty()) {
-    std::pop_heap(search.heap.begin(), search.heap.end());
-    const auto [best, d] = search.heap.back();
-    search.heap.pop_back();
-    if (!search.openFlags[d] || best != search.value[d]) continue;
+    const uint32_t d = popGreatest(search);
+    const double best = search.value[d];
     search.openFlags[d] = 0;
     settled(d);
     for (int32_t l = firstLink(d); l >= 0; l = nextLink(run.setLinks[l])) {
