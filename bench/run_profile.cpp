@@ -1,6 +1,6 @@
 // Where a whole panelpick run on one election spends its time, each goal
 // measured side by side in one run:
-//   run_profile ELECTION_FILE [MAX_THREADS]    or    run_profile --facts ELECTION_FILE
+//   run_profile [--facts | --all-threads] ELECTION_FILE
 // Prints the election's size (alone with --facts), then: reading and merging against counting the
 // file's lines; the pass over the ballot types that projection now is,
 // against the engine runs; the engine runs on 1, 2, 4 and all threads;
@@ -30,10 +30,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s ELECTION_FILE [MAX_THREADS]\n", argv[0]);
     return 2;
   }
-  const bool factsOnly = std::string(argv[1]) == "--facts";
-  if (factsOnly && argc < 3) return 2;
-  const std::string file = argv[factsOnly ? 2 : 1];
-  const unsigned allThreads = !factsOnly && argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : availableProcessors();
+  const std::string option = argv[1];
+  const bool factsOnly = option == "--facts", allThreadsOnly = option == "--all-threads";
+  if ((factsOnly || allThreadsOnly) && argc < 3) return 2;
+  const std::string file = argv[factsOnly || allThreadsOnly ? 2 : 1];
+  const unsigned allThreads = availableProcessors();
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "panel-run-profile";
   std::filesystem::create_directories(folder);
   const ReportFile report{(folder / "output.txt").string()};
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
   createEngineStorage(engine, election, m);
   std::vector<uint32_t> set(m + 1);
   for (uint32_t i = 0; i <= m; ++i) set[i] = i;
-  const double gather = seconds([&] {
+  const double gather = allThreadsOnly ? 0 : seconds([&] {
     do {
       gatherSetBallots(engine, election, set);
     } while (advanceSet(set.data(), m + 1, c));
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
   double evaluate[4] = {0, 0, 0, 0};
   const unsigned threadCounts[4] = {1, 2, 4, allThreads};
   PickRun run;
-  for (int t = 0; t < 4; ++t) {
+  for (int t = allThreadsOnly ? 3 : 0; t < 4; ++t) {
     if (t > 0 && threadCounts[t] == threadCounts[t - 1]) {
       evaluate[t] = evaluate[t - 1];
       continue;
@@ -71,11 +72,17 @@ int main(int argc, char** argv) {
     run = PickRun{};
     evaluate[t] = seconds([&] { evaluateCandidateSets(run, election, report, threadCounts[t]); });
   }
-  std::printf("projection pass %.3f s of engine runs %.3f s on one thread: %.1f%%\n", gather, evaluate[0],
-              100 * gather / evaluate[0]);
-  for (int t = 0; t < 4; ++t) {
-    std::printf("engine runs on %u threads %.3f s: speed-up %.2f (%.2f x threads)\n", threadCounts[t], evaluate[t],
-                evaluate[0] / evaluate[t], evaluate[0] / evaluate[t] / threadCounts[t]);
+  if (!allThreadsOnly) {
+    std::printf("projection pass %.3f s of engine runs %.3f s on one thread: %.1f%%\n", gather, evaluate[0],
+                100 * gather / evaluate[0]);
+  }
+  for (int t = allThreadsOnly ? 3 : 0; t < 4; ++t) {
+    std::printf("engine runs on %u threads %.3f s", threadCounts[t], evaluate[t]);
+    if (!allThreadsOnly) {
+      std::printf(": speed-up %.2f (%.2f x threads)", evaluate[0] / evaluate[t],
+                  evaluate[0] / evaluate[t] / threadCounts[t]);
+    }
+    std::printf("\n");
   }
   std::printf("guesses missed: %lu runs redone, %lu sets done by the commit\n",
               static_cast<unsigned long>(run.redoneRuns), static_cast<unsigned long>(run.takenOverSets));

@@ -21,7 +21,7 @@ trap 'rm -rf "$work"' EXIT
 all=$(nproc)
 # One run: wall seconds and peak resident memory in MiB.
 measure() {  # cpus file
-  (cd "$work" && echo "$2" | /usr/bin/time -f "%e %M" taskset -c "$1" "$bin/panelpick" >/dev/null) 2>&1 | tail -1
+  (cd "$work" && echo "$(realpath "$2")" | /usr/bin/time -f "%e %M" taskset -c "$1" "$bin/panelpick" >/dev/null) 2>&1 | tail -1
 }
 echo "| election | candidates | seats | ballots | types | engine runs | 1 thread | 2 threads | $all threads | peak memory |"
 echo "|---|---|---|---|---|---|---|---|---|---|"
@@ -34,8 +34,11 @@ for file in "$work"/generated-*.txt ../shared/elections/*.txt; do
   echo "| $(basename "$file" .txt) | $c | $m | $n | $t | $runs | ${one} s | ${two} s | ${many} s | $((memory / 1024)) MiB |"
 done
 
-for file in ../shared/elections/ireland-2002-meath.txt "$work/generated-29-5.txt" "$work/generated-20-3-10M.txt"; do
+echo
+echo "ireland-2002-meath:"
+"$bin/run_profile" ../shared/elections/ireland-2002-meath.txt
+for file in "$work/generated-29-5.txt" "$work/generated-20-3-10M.txt"; do
   echo
-  echo "$(basename "$file" .txt):"
-  "$bin/run_profile" "$file"
+  echo "$(basename "$file" .txt), on all threads only:"
+  "$bin/run_profile" --all-threads "$file"
 done
