@@ -96,13 +96,15 @@ int main(int argc, char** argv) {
   std::printf("winner determination %.3f s of the run %.3f s on all threads: %.1f%%\n", winner, whole,
               100 * winner / whole);
 
-  // The report's pieces alone: per set its number and labels, then each value.
+  // The report's pieces alone: per set one flushed line of its number, labels and values.
   const ReportFile alone{(folder / "pieces.txt").string()};
   const double writing = seconds([&] {
     createReport(alone);
     for (uint64_t s = 0; s < sets; ++s) {
-      appendReport(alone, "%lu A B C D E F ", static_cast<unsigned long>(s + 1));
-      for (uint32_t k = 0; k <= m; ++k) appendReport(alone, "%f%s", 1234.5678, k < m ? " " : "\n");
+      appendReport(alone, [&](std::FILE* file) {
+        std::fprintf(file, "%lu A B C D E F ", static_cast<unsigned long>(s + 1));
+        for (uint32_t k = 0; k <= m; ++k) std::fprintf(file, "%f%s", 1234.5678, k < m ? " " : "\n");
+      });
     }
     closeReport(alone);
   });

@@ -109,17 +109,17 @@ void evaluateCandidateSets(PickRun& run, const Election& election, const ReportF
     gatherSetBallots(engine, election, setOf(s));
     projectGatheredBallots(engine, election, setOf(s), i % (m + 1));
   };
+  // A set's strengths become final together, when the set is committed: its
+  // line goes to disk then, as one piece.
   runs.commitBatch = [&](uint32_t b, const std::vector<double>& strengths) {
     for (uint32_t s = firstSet(b); s < endSet(b); ++s) {
+      double* row = run.strengthTable.data() + size_t{s} * (m + 1);
+      std::copy_n(strengths.begin() + size_t{s - firstSet(b)} * (m + 1), m + 1, row);
       appendReport(report, [&](std::FILE* file) {
         std::fprintf(file, "%" PRIu32 " ", s + 1);
         for (uint32_t member : setOf(s)) writeCandidateLabel(file, c, member, LabelForm::withBlank);
+        for (uint32_t k = 0; k <= m; ++k) std::fprintf(file, "%f%s", row[k], k < m ? " " : "\n");
       });
-      for (uint32_t k = 0; k <= m; ++k) {
-        const double strength = strengths[size_t{s - firstSet(b)} * (m + 1) + k];
-        run.strengthTable[size_t{s} * (m + 1) + k] = strength;
-        appendReport(report, "%f%s", strength, k < m ? " " : "\n");
-      }
     }
   };
   RefinementCounters counters;  // once per program run: they accumulate over every set
