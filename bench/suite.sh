@@ -21,7 +21,9 @@ trap 'rm -rf "$work"' EXIT
 all=$(nproc)
 # One run: wall seconds and peak resident memory in MiB.
 measure() {  # cpus file
-  (cd "$work" && echo "$(realpath "$2")" | /usr/bin/time -f "%e %M" taskset -c "$1" "$bin/panelpick" >/dev/null) 2>&1 | tail -1
+  local file
+  file=$(realpath "$2")
+  (cd "$work" && echo "$file" | /usr/bin/time -f "%e %M" taskset -c "$1" "$bin/panelpick" >/dev/null) 2>&1 | tail -1
 }
 echo "| election | candidates | seats | ballots | types | engine runs | 1 thread | 2 threads | $all threads | peak memory |"
 echo "|---|---|---|---|---|---|---|---|---|---|"

@@ -6,7 +6,7 @@
 
 namespace {
 
-uint64_t hashDense(const uint32_t* dense, uint32_t count) {
+uint64_t hashRanks(const uint32_t* dense, uint32_t count) {
   uint64_t h = 0x9E3779B97F4A7C15ull ^ count;
   for (uint32_t i = 0; i < count; ++i) {
     h ^= dense[i] + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
@@ -26,13 +26,13 @@ void denseRanking(BallotTypeIndex& index, const uint32_t* row) {
   }
 }
 
-void rehash(BallotTypeIndex& index, size_t slotCount) {
-  index.slots.assign(slotCount, 0);
+void rehash(std::vector<uint32_t>& slots, const std::vector<uint64_t>& hashes, size_t slotCount) {
+  slots.assign(slotCount, 0);
   const size_t mask = slotCount - 1;
-  for (uint32_t t = 0; t < index.typeHashes.size(); ++t) {
-    size_t s = index.typeHashes[t] & mask;
-    while (index.slots[s] != 0) s = (s + 1) & mask;
-    index.slots[s] = t + 1;
+  for (uint32_t t = 0; t < hashes.size(); ++t) {
+    size_t s = hashes[t] & mask;
+    while (slots[s] != 0) s = (s + 1) & mask;
+    slots[s] = t + 1;
   }
 }
 
@@ -43,6 +43,7 @@ void startBallotTypes(BallotTypeIndex& index, Election& election) {
   index.candidateCount = election.candidateCount;
   index.dense.resize(election.candidateCount);
   index.slots.assign(1024, 0);
+  index.rowSlots.assign(1024, 0);
   election.ballotTypes.clear();
   election.ballotTypeWeights.clear();
   election.ballotTypeCount = 0;
@@ -50,8 +51,18 @@ void startBallotTypes(BallotTypeIndex& index, Election& election) {
 
 void addBallot(BallotTypeIndex& index, Election& election, const uint32_t* row) {
   const uint32_t n = index.candidateCount;
+  const uint64_t rowHash = hashRanks(row, n);
+  const size_t rowMask = index.rowSlots.size() - 1;
+  size_t r = rowHash & rowMask;
+  for (; index.rowSlots[r] != 0; r = (r + 1) & rowMask) {
+    const uint32_t t = index.rowSlots[r] - 1;
+    if (index.rowHashes[t] == rowHash && std::equal(row, row + n, election.ballotType(t))) {
+      ++election.ballotTypeWeights[t];
+      return;
+    }
+  }
   denseRanking(index, row);
-  const uint64_t hash = hashDense(index.dense.data(), n);
+  const uint64_t hash = hashRanks(index.dense.data(), n);
   const size_t mask = index.slots.size() - 1;
   size_t s = hash & mask;
   for (; index.slots[s] != 0; s = (s + 1) & mask) {
@@ -64,11 +75,16 @@ void addBallot(BallotTypeIndex& index, Election& election, const uint32_t* row) 
   }
   const uint32_t t = election.ballotTypeCount++;
   index.slots[s] = t + 1;
+  index.rowSlots[r] = t + 1;
   index.typeHashes.push_back(hash);
+  index.rowHashes.push_back(rowHash);
   index.denseRows.insert(index.denseRows.end(), index.dense.begin(), index.dense.end());
   election.ballotTypes.insert(election.ballotTypes.end(), row, row + n);
   election.ballotTypeWeights.push_back(1);
-  if (index.typeHashes.size() * 2 > index.slots.size()) rehash(index, index.slots.size() * 2);
+  if (index.typeHashes.size() * 2 > index.slots.size()) {
+    rehash(index.slots, index.typeHashes, index.slots.size() * 2);
+    rehash(index.rowSlots, index.rowHashes, index.rowSlots.size() * 2);
+  }
 }
 
 void mergeBallots(Election& election) {

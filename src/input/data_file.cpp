@@ -119,7 +119,7 @@ struct Reader {
     // Each distinct order keeps its row, its dense form and a little index.
     // The count of candidates costs memory of its own before any ballot is
     // stored: the row being read and two scratch rows for its dense form.
-    const uint64_t bytesPerType = uint64_t{candidates} * 2 * sizeof(uint32_t) + 32;
+    const uint64_t bytesPerType = uint64_t{candidates} * 2 * sizeof(uint32_t) + 48;
     const uint64_t scratchBytes = uint64_t{candidates} * 3 * sizeof(uint32_t);
     const uint64_t limit = limits.maxTypeBytes != 0 ? limits.maxTypeBytes : physicalMemoryBytes();
     if (scratchBytes + bytesPerType > limit) {

@@ -168,7 +168,7 @@ TEST(DataFile, RefusesBallotTypesThatCannotFit) {
   } catch (const InputError& e) {
     EXPECT_STREQ(e.what(), "data line 2: one ballot of 2000000 candidates needs more memory than the 1 MiB available");
   }
-  limits.maxTypeBytes = 3 * (3 * 2 * 4 + 32);  // room for three types of three candidates
+  limits.maxTypeBytes = 3 * (3 * 2 * 4 + 48);  // room for three types of three candidates
   EXPECT_NO_THROW(electionFromText("C 3 N 5 F 2\nB\n1 A\n1 B\n1 C\n1 A\n1 B\n", limits));
   EXPECT_THROW(electionFromText("C 3 N 5 F 2\nB\n1 A\n1 B\n1 C\n1 AB\n1 B\n", limits), InputError);
 }
