@@ -194,6 +194,8 @@ void solveBounds(Engine& engine);
 void solveFinal(Engine& engine);
 
 // Support networks.
+// The per-group arrays of one workspace, anew with `capacity` entries.
+void sizeGroupArrays(SupportWorkspace& workspace, uint32_t capacity, uint32_t rowWidth);
 void growGroupArrays(Engine& engine);
 void growNetworkArrays(Engine& engine, uint32_t arcCount, uint32_t nodeCount);
 void groupPatterns(Engine& engine, SupportWorkspace& workspace, SupportRule rule);

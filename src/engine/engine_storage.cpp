@@ -64,14 +64,9 @@ namespace {
 
 void createWorkspace(SupportWorkspace& workspace, uint32_t capacity, uint32_t rowWidth) {
   workspace = SupportWorkspace{};
-  workspace.groupMasks.assign(size_t{capacity} * rowWidth, 0);
-  workspace.groupWeights.assign(capacity, 0);
-  workspace.groupEntries.assign(capacity, GroupEntry{});
-  workspace.groupOrder.assign(capacity, 0);
-  workspace.groupSourceArc.assign(capacity, 0);
+  sizeGroupArrays(workspace, capacity, rowWidth);
   workspace.supportArcs.assign(size_t{capacity} + 1, SupportArc{});
   workspace.nodeLabels.assign(capacity, NodeLabel{});
-  reserveRowTable(workspace.groupIndex, capacity);
 }
 
 }  // namespace

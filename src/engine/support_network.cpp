@@ -8,7 +8,13 @@
 
 namespace {
 
-void growWorkspaceGroups(SupportWorkspace& workspace, uint32_t capacity, uint32_t rowWidth) {
+uint32_t groupNode(const SupportWorkspace& workspace, uint32_t group) {
+  return group - (workspace.topGroup != noGroup && workspace.topGroup < group);
+}
+
+}  // namespace
+
+void sizeGroupArrays(SupportWorkspace& workspace, uint32_t capacity, uint32_t rowWidth) {
   workspace.groupMasks.assign(size_t{capacity} * rowWidth, 0);
   workspace.groupWeights.assign(capacity, 0);
   workspace.groupEntries.assign(capacity, GroupEntry{});
@@ -17,17 +23,11 @@ void growWorkspaceGroups(SupportWorkspace& workspace, uint32_t capacity, uint32_
   reserveRowTable(workspace.groupIndex, capacity);
 }
 
-uint32_t groupNode(const SupportWorkspace& workspace, uint32_t group) {
-  return group - (workspace.topGroup != noGroup && workspace.topGroup < group);
-}
-
-}  // namespace
-
 void growGroupArrays(Engine& engine) {
   if (engine.patternCount <= engine.groupCapacity) return;
   engine.groupCapacity = 2 * engine.patternCount;
-  growWorkspaceGroups(engine.primary, engine.groupCapacity, engine.patternRowWidth);
-  growWorkspaceGroups(engine.secondary, engine.groupCapacity, engine.patternRowWidth);
+  sizeGroupArrays(engine.primary, engine.groupCapacity, engine.patternRowWidth);
+  sizeGroupArrays(engine.secondary, engine.groupCapacity, engine.patternRowWidth);
 }
 
 void growNetworkArrays(Engine& engine, uint32_t arcCount, uint32_t nodeCount) {
