@@ -105,7 +105,7 @@ struct SetPatterns {
 };
 
 struct Engine {
-  uint32_t engineCapacity = 0, patternRowWidth = 0;
+  uint32_t patternRowWidth = 0;
 
   // The run's inputs.
   uint32_t memberCount = 0;  // K: the set's members besides the distinguished one

@@ -76,7 +76,6 @@ void createEngineStorage(Engine& engine, const Election& election, uint32_t rowW
   // Every array grows to twice its need when it is too small, so a start at
   // the smallest useful size keeps the engines of many threads lean.
   const uint32_t capacity = election.candidateCount + 1;
-  engine.engineCapacity = capacity;
   engine.patternRowWidth = rowWidth;
   engine.baseCapacity = engine.patternCapacity = engine.cohortCapacity = capacity;
   engine.groupCapacity = engine.arcCapacity = engine.nodeCapacity = capacity;

@@ -8,17 +8,6 @@
 #include <mutex>
 #include <thread>
 
-RunResult recordRun(Engine& engine, const std::function<void()>& run) {
-  const uint32_t refinedBefore = engine.refinedRunCount, stepsBefore = engine.totalRefineSteps;
-  run();
-  RunResult result;
-  result.strength = engine.strengthResult;
-  result.refined = engine.refinedRunCount != refinedBefore;
-  result.firstBudget = engine.firstBudget;
-  result.steps = engine.totalRefineSteps - stepsBefore;
-  return result;
-}
-
 unsigned availableProcessors() {
   cpu_set_t set;
   CPU_ZERO(&set);

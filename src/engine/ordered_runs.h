@@ -25,7 +25,18 @@ struct RefinementCounters {
 };
 
 // What one engine run that `run` performs on `engine` leaves to the sequence.
-RunResult recordRun(Engine& engine, const std::function<void()>& run);
+// A template, so that recording a run allocates nothing.
+template <class Run>
+RunResult recordRun(Engine& engine, Run&& run) {
+  const uint32_t refinedBefore = engine.refinedRunCount, stepsBefore = engine.totalRefineSteps;
+  run();
+  RunResult result;
+  result.strength = engine.strengthResult;
+  result.refined = engine.refinedRunCount != refinedBefore;
+  result.firstBudget = engine.firstBudget;
+  result.steps = engine.totalRefineSteps - stepsBefore;
+  return result;
+}
 
 // One engine per worker and one for the commit.
 struct EnginePool {

@@ -25,8 +25,10 @@ int main() {
     stopRunClock(clock);
     const int32_t seconds = runtimeSeconds(clock);
     const int64_t ticks = runtimeTicks(clock);
-    std::printf("runtime=%d seconds (%" PRId64 " processor timer ticks)\n", seconds, ticks);
-    appendReport(report, "\nruntime=%d seconds (%" PRId64 " processor timer ticks)\n", seconds, ticks);
+    char line[96];
+    std::snprintf(line, sizeof line, "runtime=%d seconds (%" PRId64 " processor timer ticks)\n", seconds, ticks);
+    std::fputs(line, stdout);
+    appendReport(report, "\n%s", line);
     closeReport(report);
   });
 }
