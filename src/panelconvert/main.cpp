@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr const char* versionText = "panelconvert 1.0";
+constexpr const char* versionText = "panelconvert " PANEL_VERSION;
 
 // A command line that cannot be carried out as given: exit status 2, where
 // a file that cannot be converted gives 1.

@@ -74,7 +74,7 @@ TEST(PanelconvertProgram, HelpAndVersion) {
   EXPECT_NE(help.console.find("--output"), std::string::npos);
   const ProgramRun version = runConvert(dir.path, "--version");
   EXPECT_EQ(version.exitCode, 0);
-  EXPECT_EQ(version.console, "panelconvert 1.0\n");
+  EXPECT_EQ(version.console, "panelconvert " PANEL_VERSION "\n");
 }
 
 struct FailingRun {
