@@ -22,7 +22,13 @@ bool CharStream::refill() {
   }
   next_ = buffer_.data();
   last_ = next_ + got;
+  if (observer_) observer_(std::string_view(next_, got));
   return true;
+}
+
+void CharStream::observe(std::function<void(std::string_view bytes)> observer) {
+  observer_ = std::move(observer);
+  if (observer_ && next_ != last_) observer_(std::string_view(next_, static_cast<size_t>(last_ - next_)));
 }
 
 std::string describeChar(int c) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,10 @@ public:
     }
     return c;
   }
+  // Lets `observer` see every byte of the input once, in order, as it is
+  // read (for a digest of the file). Call it before the first read.
+  void observe(std::function<void(std::string_view bytes)> observer);
+
   uint64_t line() const { return line_; }  // 1-based line of the next character
   uint64_t lastLine() const { return line_ - atLineStart_; }  // line of the last character read
   bool failed() const { return failed_; }  // a read error, not the end of the file
@@ -37,6 +42,7 @@ private:
   bool refill();
 
   std::FILE* file_ = nullptr;
+  std::function<void(std::string_view)> observer_;
   std::vector<char> buffer_;
   const char* next_ = nullptr;
   const char* last_ = nullptr;

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "input/ballot_types.h"
+#include "input/console.h"
 #include "input/input_error.h"
 #include "input/system_memory.h"
 
@@ -21,10 +22,10 @@ constexpr uint32_t letterCandidateLimit = 26;
 struct Reader {
   Reader(CharStream& stream, const std::string& fileName, uint64_t bytesAvailable, Election& election,
          const ReaderLimits& limits)
-      : stream(stream), fileName(fileName), bytesAvailable(bytesAvailable), election(election), limits(limits) {}
+      : stream(stream), fileName(printableText(fileName)), bytesAvailable(bytesAvailable), election(election), limits(limits) {}
 
   CharStream& stream;
-  const std::string& fileName;
+  const std::string fileName;
   uint64_t bytesAvailable;
   Election& election;
   const ReaderLimits& limits;
@@ -34,6 +35,11 @@ struct Reader {
   bool ballotsRead = false;
   BallotTypeIndex typeIndex;
   uint64_t entryLine = 1;  // where the current entry's key letter stands
+  struct StaleEntry {
+    uint64_t line;
+    std::string what;
+  };
+  std::optional<StaleEntry> staleEntry;  // a "C" or "N" that no ballot section has been read with
 
   [[noreturn]] void fail(uint64_t line, const std::string& what) const {
     throw InputError(fileName + " line " + std::to_string(line) + ": " + what);
@@ -46,16 +52,17 @@ struct Reader {
     for (int c = stream.get(); c != CharStream::end; c = stream.get()) {
       entryLine = stream.line();
       switch (c) {
-        case 'C': readCount('C', election.candidateCount); break;
-        case 'N': readCount('N', election.ballotCount); break;
+        case 'C': readCount('C', election.candidateCount, &election.candidateLine); break;
+        case 'N': readCount('N', election.ballotCount, nullptr); break;
         case 'M': readSeats(); break;
         case 'F': readFormat(); break;
-        case 'E': skipLine(); break;
+        case 'E': readFreeText(); break;
         case 'B': readBallotSection(); break;
         default: break;
       }
     }
     if (stream.failed()) throw InputError(fileName + ": read error: " + std::strerror(errno));
+    if (staleEntry) fail(staleEntry->line, staleEntry->what);
     if (!ballotsRead) {
       if (election.candidateCount == 0) fail(stream.lastLine(), "the file has no \"C\" entry giving the number of candidates");
       fail(stream.lastLine(), "the file has no ballot section (a \"B\" line followed by the ballots)");
@@ -71,16 +78,19 @@ struct Reader {
     return number->value;
   }
 
-  void readCount(char key, uint32_t& count) {
+  void readCount(char key, uint32_t& count, uint64_t* line) {
     const std::optional<int64_t> value = readEntry(key);
     if (!value) return;
-    if (ballotsRead) {
-      fail(entryLine, std::string("\"") + key + " " + std::to_string(*value) +
-           "\" after the ballot section, which was read with " + key + " " +
-           std::to_string(count));
-    }
     if (*value < 0) fail(entryLine, std::string("\"") + key + "\" must not be negative, not " + std::to_string(*value));
+    // Only a later ballot section can be read with the new value; the last
+    // one read must not be counted with it.
+    if (ballotsRead && !staleEntry) {
+      staleEntry = StaleEntry{entryLine, std::string("\"") + key + " " + std::to_string(*value) +
+                                             "\" after the ballot section, which was read with " + key + " " +
+                                             std::to_string(count)};
+    }
     count = static_cast<uint32_t>(*value);
+    if (line != nullptr) *line = entryLine;
   }
 
   void readSeats() {
@@ -88,6 +98,7 @@ struct Reader {
     if (!value) return;
     if (*value < 0) fail(entryLine, "\"M\" must not be negative, not " + std::to_string(*value));
     election.seatCount = static_cast<uint32_t>(*value);
+    election.seatLine = entryLine;
   }
 
   void readFormat() {
@@ -95,6 +106,16 @@ struct Reader {
     if (!value) return;
     ballotFormat = *value;
     formatGiven = true;
+  }
+
+  // The line as text, without the blanks in front and the line end.
+  void readFreeText() {
+    std::string text;
+    for (int c = stream.get(); c != CharStream::end && c != '\n'; c = stream.get()) {
+      if (!text.empty() || (c != ' ' && c != '\t')) text.push_back(static_cast<char>(c));
+    }
+    while (!text.empty() && (text.back() == '\r' || text.back() == ' ' || text.back() == '\t')) text.pop_back();
+    election.freeText.push_back({entryLine, std::move(text)});
   }
 
   void skipLine() {
@@ -128,6 +149,7 @@ struct Reader {
     }
     std::vector<uint32_t> row(candidates);
     startBallotTypes(typeIndex, election);  // a later section replaces an earlier one
+    election.notices = DataNotices{};
     for (uint32_t b = 0; b < ballots; ++b) {
       std::fill(row.begin(), row.end(), unranked);
       readLeadingNumber(b, ballots);
@@ -146,6 +168,7 @@ struct Reader {
       }
     }
     ballotsRead = true;
+    staleEntry.reset();
   }
 
   // Leaves the white space behind the number unread: in format 2 the blank
@@ -153,7 +176,10 @@ struct Reader {
   // not run into the next line.
   void readLeadingNumber(uint32_t ballot, uint32_t ballots) {
     const std::optional<ReadInteger> number = readInteger(stream);
-    if (number) return;
+    if (number) {
+      if (number->value != 1 || number->outOfRange) election.notices.leadingNumbers.note(stream.line());
+      return;
+    }
     if (stream.peek() == CharStream::end) {
       fail(stream.lastLine(), "the file ends after " + std::to_string(ballot) + " of the " + std::to_string(ballots) +
            " ballots that \"N\" promises");
@@ -162,6 +188,8 @@ struct Reader {
   }
 
   void readRankNumbers(uint32_t ballot, uint32_t* row) {
+    const uint64_t line = stream.line();
+    bool ranksAnyone = false;
     for (uint32_t c = 0; c < election.candidateCount; ++c) {
       const std::optional<ReadInteger> number = readInteger(stream);
       if (!number) {
@@ -173,14 +201,21 @@ struct Reader {
         failBallot(stream.line(), ballot, "gives candidate " + std::to_string(c + 1) + " a rank number out of range");
       }
       row[c] = static_cast<uint32_t>(number->value);
+      ranksAnyone |= row[c] != unranked;
     }
+    if (!ranksAnyone) election.notices.emptyBallots.note(line);
     skipWhiteSpace(stream);
   }
 
   void readLetterBallot(uint32_t ballot, uint32_t* row) {
+    const uint64_t line = stream.line();
     uint32_t rank = 1;
+    bool stray = false;
     for (int c = stream.get(); c != CharStream::end && c != '\n'; c = stream.get()) {
-      if (c < 'A' || c > 'Z') continue;
+      if (c < 'A' || c > 'Z') {
+        stray |= (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        continue;
+      }
       const uint32_t candidate = static_cast<uint32_t>(c - 'A');
       if (candidate >= election.candidateCount) {
         failBallot(stream.line(), ballot, std::string("names candidate ") + static_cast<char>(c) + ", but \"C\" is " +
@@ -188,11 +223,19 @@ struct Reader {
       }
       enterCandidate(row, candidate, rank);
     }
+    noteFormat2Ballot(line, rank, stray);
+  }
+
+  void noteFormat2Ballot(uint64_t line, uint32_t rank, bool stray) {
+    if (stray) election.notices.strayCharacters.note(line);
+    if (rank == 1) election.notices.emptyBallots.note(line);
   }
 
   void readNumberBallot(uint32_t ballot, uint32_t* row) {
+    const uint64_t firstLine = stream.line();
     uint32_t rank = 1;
     uint64_t number = 0;
+    bool stray = false;
     for (;;) {
       const uint64_t line = stream.line();
       const int c = stream.get();
@@ -202,14 +245,20 @@ struct Reader {
         continue;
       }
       const bool lineEnds = c == '\n' || c == CharStream::end;
-      if (c != ' ' && !lineEnds) continue;  // neither ends nor resets the number
+      if (c != ' ' && !lineEnds) {  // neither ends nor resets the number
+        stray |= (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        continue;
+      }
       if (number > election.candidateCount) {
         failBallot(line, ballot, "names a candidate above " + std::to_string(election.candidateCount) +
                                ", the number of candidates");
       }
       if (number > 0) enterCandidate(row, static_cast<uint32_t>(number - 1), rank);
       number = 0;
-      if (lineEnds) return;
+      if (lineEnds) {
+        noteFormat2Ballot(firstLine, rank, stray);
+        return;
+      }
     }
   }
 
@@ -233,7 +282,13 @@ struct Reader {
 void readElection(CharStream& stream, const std::string& fileName, uint64_t bytesAvailable,
                   Election& election, const ReaderLimits& limits) {
   Reader reader(stream, fileName, bytesAvailable, election, limits);
+  election.fileName = reader.fileName;
   reader.scan();
+}
+
+std::string entryPlace(const Election& election, uint64_t line) {
+  if (election.fileName.empty()) return "";
+  return election.fileName + (line != 0 ? " line " + std::to_string(line) : std::string()) + ": ";
 }
 
 Election electionFromText(std::string_view text, const ReaderLimits& limits) {
@@ -248,10 +303,10 @@ void readElectionFile(const std::string& path, Election& election, const ReaderL
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
   std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "r"));
-  if (!file) throw InputError("cannot open the data file " + path + ": " + std::strerror(errno));
+  if (!file) throw InputError("cannot open the data file " + printableText(path) + ": " + std::strerror(errno));
   struct stat info {};
   if (fstat(fileno(file.get()), &info) != 0 || S_ISDIR(info.st_mode)) {
-    throw InputError("cannot read the data file " + path + ": it is a directory");
+    throw InputError("cannot read the data file " + printableText(path) + ": it is a directory");
   }
   // A pipe or device has no size; let it hold as much as it turns out to hold.
   const uint64_t bytes = S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : UINT64_MAX;
@@ -261,7 +316,7 @@ void readElectionFile(const std::string& path, Election& election, const ReaderL
 
 std::string askForDataFileName(std::FILE* in, std::FILE* out) {
   std::fputs("Please insert the name of the data file.\n", out);
-  std::fflush(out);
+  flushStandardOutput(out);
   int c = std::fgetc(in);
   while (c != EOF && isWhiteSpace(c)) c = std::fgetc(in);
   std::string name;

@@ -14,7 +14,29 @@
 // rank and two unranked candidates tie.
 constexpr uint32_t unranked = 0xFFFFFFFFu;
 
+// Data that counts, though probably not as its author meant: how often it
+// occurs and the line of the first occurrence.
+struct DataNotice {
+  uint64_t count = 0, firstLine = 0;
+  void note(uint64_t line) {
+    if (count++ == 0) firstLine = line;
+  }
+};
+
+struct DataNotices {
+  DataNotice leadingNumbers;   // ballots whose leading number is not 1
+  DataNotice strayCharacters;  // format-2 ballot lines with letters or digits that name nobody
+  DataNotice emptyBallots;     // ballots that rank nobody
+};
+
+struct FreeText {
+  uint64_t line = 0;
+  std::string text;  // an "E" line without its key letter, blanks in front and line end
+};
+
 struct Election {
+  std::string fileName;                   // as messages name the data file
+  uint64_t candidateLine = 0, seatLine = 0;  // where the "C" and "M" in force stand; 0: none given
   uint32_t candidateCount = 0;
   uint32_t ballotCount = 0;
   uint32_t seatCount = 0;                 // panelrank: the place being decided
@@ -22,10 +44,16 @@ struct Election {
   std::vector<uint32_t> ballotTypes;      // ballotTypeCount rows of candidateCount ranks, first ballot's as read
   std::vector<uint32_t> ballotTypeWeights;
   uint32_t ballotTypeCount = 0;
+  std::vector<FreeText> freeText;  // every "E" line, in file order
+  DataNotices notices;             // of the ballot section counted
 
   const uint32_t* ballotRow(uint32_t b) const { return ballotRanks.data() + size_t{b} * candidateCount; }
   const uint32_t* ballotType(uint32_t k) const { return ballotTypes.data() + size_t{k} * candidateCount; }
 };
+
+// "<file> line <line>: " as a message starts that names where an entry
+// stands; without a line, "<file>: "; nothing for an election not read from a file.
+std::string entryPlace(const Election& election, uint64_t line);
 
 // Bounds a reader applies before it allocates; a fuzzer or test may lower them.
 struct ReaderLimits {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 // A data file the programs cannot count: the message says what is wrong and where.
 struct InputError : std::runtime_error {
@@ -14,6 +16,10 @@ struct ReportError : std::runtime_error {
 };
 
 #include <functional>
+
+// Text from outside (a file name, a value) as a message shows it: each control
+// byte written as \xHH, so that the message stays one line on standard error.
+std::string printableText(std::string_view text);
 
 // Runs a program's steps; on an error prints "<program>: <message>" as one
 // line on standard error and returns 1, else returns 0.

@@ -11,12 +11,6 @@
 #include "input/system_memory.h"
 #include "panelpick/pick_run.h"
 
-uint32_t binomial(uint32_t n, uint32_t k) {
-  uint32_t result = n;
-  for (uint32_t i = 1; i < k; ++i) result = result * (n - i) / (i + 1);
-  return result;
-}
-
 namespace {
 
 // The exact value, saturated far above anything countable.
@@ -37,6 +31,13 @@ std::string sizeName(uint64_t bytes) { return std::to_string((bytes + (1u << 20)
 
 }  // namespace
 
+// Repeated multiply and divide in 32 bits overflows in its products long
+// before the result does (31 over 30 is 31), so the value is formed exactly.
+uint32_t binomial(uint32_t n, uint32_t k) {
+  const uint64_t exact = exactBinomial(n, k);
+  return exact > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(exact);
+}
+
 bool advanceSet(uint32_t* members, uint32_t size, uint32_t candidateCount) {
   uint32_t p = size;
   while (p > 0 && members[p - 1] == candidateCount - size + (p - 1)) --p;
@@ -48,15 +49,19 @@ bool advanceSet(uint32_t* members, uint32_t size, uint32_t candidateCount) {
 
 void checkPickSizes(const Election& election) {
   const uint32_t c = election.candidateCount, m = election.seatCount;
+  if (election.seatLine == 0 && m == 0) {
+    throw InputError(entryPlace(election, 0) + "the file has no \"M\" entry giving the number of seats");
+  }
+  const std::string place = entryPlace(election, election.seatLine);
   if (m < 1 || m >= c) {
-    throw InputError("cannot elect " + std::to_string(m) + " seats from " + std::to_string(c) +
+    throw InputError(place + "cannot elect " + std::to_string(m) + " seats from " + std::to_string(c) +
                      " candidates: the seats must number at least 1 and fewer than the candidates");
   }
   // Links are chained by signed 32-bit indices; every count below them fits too.
   const uint64_t sets = exactBinomial(c, m + 1), winningSets = exactBinomial(c, m);
   const uint64_t linksPerSet = uint64_t{m} * (m + 1);
   if (sets > INT32_MAX / linksPerSet) {
-    throw InputError(std::to_string(c) + " candidates and " + std::to_string(m) + " seats give " +
+    throw InputError(place + std::to_string(c) + " candidates and " + std::to_string(m) + " seats give " +
                      std::to_string(sets) + " candidate sets and " + std::to_string(winningSets) +
                      " winning sets, too many to compare (at most " + std::to_string(INT32_MAX) + " links)");
   }
@@ -64,10 +69,25 @@ void checkPickSizes(const Election& election) {
                               sets * linksPerSet * sizeof(SetLink) +
                               winningSets * (m * sizeof(uint32_t) + 2 * sizeof(int32_t) + 2 * sizeof(double) + 6);
   if (tableBytes > physicalMemoryBytes()) {
-    throw InputError(std::to_string(c) + " candidates and " + std::to_string(m) + " seats need " +
+    throw InputError(place + std::to_string(c) + " candidates and " + std::to_string(m) + " seats need " +
                      sizeName(tableBytes) + " of tables, more than the " + sizeName(physicalMemoryBytes()) +
                      " this machine has");
   }
+}
+
+uint64_t engineRunCount(const Election& election) {
+  return exactBinomial(election.candidateCount, election.seatCount + 1) * (election.seatCount + 1);
+}
+
+uint64_t smallestReportBytes(const Election& election) {
+  const uint64_t m = election.seatCount, sets = exactBinomial(election.candidateCount, m + 1);
+  // Each line: its number and a blank, labels of at least one character and
+  // a blank, values of at least "0.000000" with blanks between, a line break.
+  uint64_t numberDigits = 0;
+  for (uint64_t first = 1, digits = 1; first <= sets; first *= 10, ++digits) {
+    numberDigits += (std::min(sets, first * 10 - 1) - first + 1) * digits;
+  }
+  return numberDigits + sets * (1 + 2 * (m + 1) + 9 * (m + 1));
 }
 
 void evaluateCandidateSets(PickRun& run, const Election& election, const ReportFile& report, unsigned threads) {

@@ -30,7 +30,7 @@ struct PickRun {
   const uint32_t* winningSet(uint32_t w) const { return winningSetList.data() + size_t{w} * seatCount; }
 };
 
-// n over k by repeated multiply and divide in unsigned 32-bit arithmetic.
+// n over k, exact wherever it fits in 32 bits (the largest 32-bit value beyond).
 uint32_t binomial(uint32_t n, uint32_t k);
 
 // The next set of `size` ascending members in lexicographic order; false
@@ -40,6 +40,11 @@ bool advanceSet(uint32_t* members, uint32_t size, uint32_t candidateCount);
 // Checks that the election's seats and table sizes can be counted, before any
 // report is touched; throws InputError naming the sizes.
 void checkPickSizes(const Election& election);
+
+// What a count of the election takes: its engine runs, and the least its
+// report can hold, to be weighed against the room where it goes.
+uint64_t engineRunCount(const Election& election);
+uint64_t smallestReportBytes(const Election& election);
 
 // Runs the engine for every member of every candidate set on `threads`
 // processors, writing the strength table block of the report as it goes; the

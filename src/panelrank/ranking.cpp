@@ -83,10 +83,26 @@ void checkRankSizes(const Election& election) {
   // Three strength matrices, and six arrays of pattern rows as wide as the candidates.
   const uint64_t bytes = 3 * c * c * sizeof(double) + 6 * capacity * c;
   if (bytes > physicalMemoryBytes()) {
-    throw InputError("ranking " + std::to_string(c) + " candidates over " + std::to_string(election.ballotTypeCount) +
+    throw InputError(entryPlace(election, election.candidateLine) + "ranking " + std::to_string(c) + " candidates over " + std::to_string(election.ballotTypeCount) +
                      " ballot types needs " + std::to_string(bytes >> 20) + " MiB, more than the " +
                      std::to_string(physicalMemoryBytes() >> 20) + " MiB this machine has");
   }
+}
+
+uint64_t rankEngineRunCount(const Election& election) {
+  // u (u - 1) runs at each place with u unplaced candidates, u = c .. 2.
+  const uint64_t c = election.candidateCount;
+  return (c - 1) * c * (c + 1) / 3;
+}
+
+uint64_t smallestRankReportBytes(const Election& election) {
+  // Each place: a row per unplaced candidate of a label and " 0.000000"-wide
+  // values, its place line and an empty line; then the last place line.
+  const uint64_t c = election.candidateCount;
+  constexpr uint64_t placeLine = sizeof "The 1. place goes to candidate A.\n" - 1;
+  uint64_t bytes = placeLine;
+  for (uint64_t u = c; u >= 2; --u) bytes += u * (2 + 9 * u) + placeLine + 1;
+  return bytes;
 }
 
 void choosePlace(RankRun& run, EnginePool& pool, Election& election, const ReportFile& report) {

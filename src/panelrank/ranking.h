@@ -27,6 +27,10 @@ struct RankRun {
 // before any report is touched; throws InputError naming the sizes.
 void checkRankSizes(const Election& election);
 
+// What a ranking takes: its engine runs, and the least its report can hold.
+uint64_t rankEngineRunCount(const Election& election);
+uint64_t smallestRankReportBytes(const Election& election);
+
 // The whole ranking on `threads` processors: creates the report empty,
 // decides every place, writes the last one; the report is the same for any
 // number of threads. `election.seatCount` ends as the number of the last

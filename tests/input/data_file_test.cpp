@@ -91,6 +91,21 @@ TEST(DataFile, AfterTheBallotsMSetsSeatsAndASecondSectionReplacesTheFirst) {
   EXPECT_EQ(e.ballotTypeWeights, (std::vector<uint32_t>{1, 1}));
 }
 
+TEST(DataFile, CAndNAfterTheBallotsHoldForALaterSection) {
+  const Election e = electionFromText("C 3 N 2 F 2 M 1 B\n1 A\n1 B\nN 3 C 2 B\n1 A\n1 B\n1 BAB\n");
+  EXPECT_EQ(e.candidateCount, 2u);
+  EXPECT_EQ(e.ballotCount, 3u);
+  EXPECT_EQ(typeRows(e), (std::vector<uint32_t>{1, u, u, 1, 1, 1}));
+}
+
+TEST(DataFile, EntryLinesAndFileNameAreKeptForMessages) {
+  const Election e = electionFromText("E title\nC 3\nN 1 F 2\n\nM 1\nB\n1 A\n");
+  EXPECT_EQ(e.fileName, "data");
+  EXPECT_EQ(e.candidateLine, 2u);
+  EXPECT_EQ(e.seatLine, 5u);
+  EXPECT_EQ(electionFromText("C 3 N 1 F 2 B\n1 A\n").seatLine, 0u);
+}
+
 TEST(DataFile, BlankLinesBeforeAFormat2BallotAreSkipped) {
   const Election e = electionFromText("C 3 N 2 F 2\nB\n\n\n1 AB\n\r\n  \n1 C\n");
   EXPECT_EQ(typeRows(e), (std::vector<uint32_t>{1, 2, u, u, u, 1}));
@@ -147,6 +162,8 @@ TEST(DataFile, RefusesWhatItCannotCount) {
       {"ballot without its number", "C 3 N 1 F 2\nB\nAB\n", "data line 3: ballot 1 does not start with a number: found 'A'"},
       {"C after the ballots", "C 2 N 1 F 2\nB\n1 AB\nC 3\n", "data line 4: \"C 3\" after the ballot section, which was read with C 2"},
       {"N after the ballots", "C 2 N 1 F 2\nB\n1 AB\nN 2\n", "data line 4: \"N 2\" after the ballot section, which was read with N 1"},
+      {"C and N after the last section", "C 2 N 1 F 2\nB\n1 AB\nN 1 B\n1 A\nN 3\nC 4\n",
+       "data line 6: \"N 3\" after the ballot section, which was read with N 1"},
   };
   for (const BadFile& c : cases) {
     SCOPED_TRACE(c.what);

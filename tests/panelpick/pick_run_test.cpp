@@ -34,8 +34,21 @@ TEST(CandidateSets, BinomialAndLexicographicOrder) {
   EXPECT_EQ(order, (std::vector<std::vector<uint32_t>>{{0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {1, 2, 3}}));
 }
 
+TEST(CandidateSets, BinomialIsExactWhereRepeatedProductsOverflow32Bits) {
+  // Multiplying before dividing in 32 bits overflows from 31 candidates and 23
+  // seats on, while the counts themselves still fit.
+  EXPECT_EQ(binomial(31, 30), 31u);
+  EXPECT_EQ(binomial(31, 31), 1u);
+  EXPECT_EQ(binomial(31, 24), 2629575u);
+  EXPECT_EQ(binomial(30, 22), 5852925u);
+  EXPECT_EQ(binomial(34, 17), 2333606220u);
+  EXPECT_EQ(binomial(33, 0), 1u);
+  EXPECT_EQ(binomial(3, 4), 0u);
+}
+
 struct SizeCase {
-  uint32_t candidates, seats;
+  uint32_t candidates;
+  int seats;          // negative: no "M" entry
   const char* error;  // nullptr: countable
 };
 
@@ -43,21 +56,25 @@ TEST(CandidateSets, SeatsAndSizesAreCheckedBeforeAnyWork) {
   const SizeCase cases[] = {
       {3, 1, nullptr},
       {2, 1, nullptr},
-      {3, 0, "cannot elect 0 seats from 3 candidates: the seats must number at least 1 and fewer than the candidates"},
-      {3, 3, "cannot elect 3 seats from 3 candidates: the seats must number at least 1 and fewer than the candidates"},
+      {31, 30, nullptr},
+      {31, 28, nullptr},
+      {3, -1, "data: the file has no \"M\" entry giving the number of seats"},
+      {3, 0, "data line 2: cannot elect 0 seats from 3 candidates: the seats must number at least 1 and fewer than "
+             "the candidates"},
+      {3, 3, "data line 2: cannot elect 3 seats from 3 candidates: the seats must number at least 1 and fewer than "
+             "the candidates"},
       {29, 5, nullptr},
       {60, 10,
-       "60 candidates and 10 seats give 342700125300 candidate sets and 75394027566 winning sets, too many to "
-       "compare (at most 2147483647 links)"},
+       "data line 2: 60 candidates and 10 seats give 342700125300 candidate sets and 75394027566 winning sets, too "
+       "many to compare (at most 2147483647 links)"},
       {200, 100,
-       "200 candidates and 100 seats give 4611686018427387904 candidate sets and 4611686018427387904 winning sets, "
-       "too many to compare (at most 2147483647 links)"},
+       "data line 2: 200 candidates and 100 seats give 4611686018427387904 candidate sets and 4611686018427387904 "
+       "winning sets, too many to compare (at most 2147483647 links)"},
   };
   for (const SizeCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.candidates << " candidates, " << c.seats << " seats");
-    Election e;
-    e.candidateCount = c.candidates;
-    e.seatCount = c.seats;
+    const std::string seats = c.seats < 0 ? "" : "M " + std::to_string(c.seats);
+    const Election e = electionFromText("C " + std::to_string(c.candidates) + " N 1 F 2\n" + seats + "\nB\n1\n");
     if (c.error == nullptr) {
       EXPECT_NO_THROW(checkPickSizes(e));
       continue;
