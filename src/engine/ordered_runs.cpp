@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 unsigned availableProcessors() {
@@ -140,8 +141,13 @@ void runOrdered(const OrderedRuns& runs, EnginePool& pool, RefinementCounters& c
       changed.notify_all();
     }
   };
+  // A worker that cannot be started (no memory for its stack, a thread limit)
+  // leaves its batches to the others, down to the commit alone.
   std::vector<std::thread> threads;
-  for (uint32_t w = 0; w < workers; ++w) threads.emplace_back(work, std::ref(*pool.engines[w]));
+  try {
+    for (uint32_t w = 0; w < workers; ++w) threads.emplace_back(work, std::ref(*pool.engines[w]));
+  } catch (const std::system_error&) {
+  }
 
   for (uint32_t b = 0; b < runs.batchCount; ++b) {
     Slot& slot = slots[b % window];

@@ -24,6 +24,11 @@ struct ReportFile {
   mutable std::shared_ptr<ReportStream> stream = std::make_shared<ReportStream>();  // open from createReport on
 };
 
+// Refuses, before anything is written, a report of at least `bytes` that
+// cannot fit where it goes: in the free space of its file system or under
+// the process's file size limit. A device or pipe is not checked. Throws ReportError.
+void checkReportRoom(const ReportFile& report, uint64_t bytes);
+
 // Creates the file empty ("w+") and keeps it open. Throws ReportError.
 void createReport(const ReportFile& report);
 

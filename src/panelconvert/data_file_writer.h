@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,12 +18,3 @@ std::string singleLineText(std::string_view text);
 // and name), "B", then one format-1 ballot per voter: a leading 1 and every
 // candidate's rank number, -1 for unranked.
 void writeDataFile(std::FILE* out, const SourceElection& source, uint32_t seatCount);
-
-// Writes `path` through a temporary file in the same folder, renamed over it
-// only once everything is written: a failed run leaves no partial file and
-// an earlier file as it was. A device or pipe is written directly. Throws
-// ReportError.
-void writeFileReplacing(const std::string& path, const std::function<void(std::FILE*)>& write);
-
-// The same on standard output, checked for write errors.
-void writeStandardOutput(const std::function<void(std::FILE*)>& write);

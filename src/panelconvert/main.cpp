@@ -13,6 +13,7 @@
 
 #include "input/char_stream.h"
 #include "input/input_error.h"
+#include "input/output_file.h"
 #include "panelconvert/blt_reader.h"
 #include "panelconvert/data_file_writer.h"
 #include "panelconvert/preflib_reader.h"

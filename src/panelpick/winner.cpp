@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cinttypes>
 #include <string>
+#include <exception>
+#include <system_error>
 #include <thread>
 
 #include "engine/engine.h"
@@ -129,9 +131,28 @@ void eliminateBeatenSets(const PickRun& run, std::vector<uint8_t>& stillWinning,
     if (sources.size() == 1) {
       search(sources[0], outcomes[0]);
     } else {
+      // A search that fails (out of memory) fails the run after the others
+      // end; one whose thread cannot be started runs here.
+      std::vector<std::exception_ptr> failures(sources.size());
       std::vector<std::thread> workers;
-      for (size_t i = 0; i < sources.size(); ++i) workers.emplace_back(search, sources[i], std::ref(outcomes[i]));
+      for (size_t i = 0; i < sources.size(); ++i) {
+        auto task = [&, i] {
+          try {
+            search(sources[i], outcomes[i]);
+          } catch (...) {
+            failures[i] = std::current_exception();
+          }
+        };
+        try {
+          workers.emplace_back(task);
+        } catch (const std::system_error&) {
+          task();
+        }
+      }
       for (std::thread& worker : workers) worker.join();
+      for (const std::exception_ptr& failure : failures) {
+        if (failure) std::rethrow_exception(failure);
+      }
     }
     for (size_t i = 0; i < sources.size(); ++i) {
       if (!stillWinning[sources[i]]) continue;
