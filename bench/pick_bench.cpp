@@ -4,8 +4,6 @@
 // types), in the engine runs of the strength table, and in finding the winner
 // (winning sets, links, elimination and tie-break).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -78,19 +76,6 @@ const fs::path& electionFile(uint32_t candidates, uint32_t seats, uint32_t ballo
   return path;
 }
 
-// The result lines go to the console; keep the benchmark's table readable.
-template <class Step>
-void withoutConsole(Step step) {
-  std::fflush(stdout);
-  const int saved = dup(STDOUT_FILENO), nowhere = open("/dev/null", O_WRONLY);
-  dup2(nowhere, STDOUT_FILENO);
-  step();
-  std::fflush(stdout);
-  dup2(saved, STDOUT_FILENO);
-  close(nowhere);
-  close(saved);
-}
-
 double secondsSince(std::chrono::steady_clock::time_point& mark) {
   const auto now = std::chrono::steady_clock::now();
   const double seconds = std::chrono::duration<double>(now - mark).count();
@@ -117,7 +102,7 @@ void wholeRun(benchmark::State& state) {
     engine += secondsSince(mark);
     enumerateWinningSets(run);
     buildSetLinks(run);
-    withoutConsole([&] { determineWinner(run, election, report); });
+    determineWinner(run, election, report);
     winner += secondsSince(mark);
     types = election.ballotTypeCount;
   }

@@ -21,7 +21,7 @@ std::string pickReport(const Election& election, unsigned threads) {
   enumerateWinningSets(run);
   buildSetLinks(run);
   std::string winners;
-  for (uint32_t w : chooseWinners(run, election)) winners += " " + std::to_string(w);
+  for (uint32_t w : chooseWinners(run, election).winners) winners += " " + std::to_string(w);
   closeReport(report);
   return readFile(report.path) + "winners" + winners;
 }

@@ -298,20 +298,37 @@ Election electionFromText(std::string_view text, const ReaderLimits& limits) {
   return election;
 }
 
-void readElectionFile(const std::string& path, Election& election, const ReaderLimits& limits) {
+namespace {
+
+void readOpenFile(std::FILE* file, const std::string& name, Election& election, const ReaderLimits& limits,
+                  const std::function<void(std::string_view)>& observer) {
+  struct stat info {};
+  if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
+    throw InputError("cannot read the data file " + printableText(name) + ": it is a directory");
+  }
+  // A pipe or device has no size; let it hold as much as it turns out to hold.
+  const uint64_t bytes = S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : UINT64_MAX;
+  CharStream stream(file);
+  if (observer) stream.observe(observer);
+  readElection(stream, name, bytes, election, limits);
+}
+
+}  // namespace
+
+void readElectionFile(const std::string& path, Election& election, const ReaderLimits& limits,
+                      const std::function<void(std::string_view)>& observer) {
   struct Closer {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
   std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "r"));
   if (!file) throw InputError("cannot open the data file " + printableText(path) + ": " + std::strerror(errno));
-  struct stat info {};
-  if (fstat(fileno(file.get()), &info) != 0 || S_ISDIR(info.st_mode)) {
-    throw InputError("cannot read the data file " + printableText(path) + ": it is a directory");
-  }
-  // A pipe or device has no size; let it hold as much as it turns out to hold.
-  const uint64_t bytes = S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : UINT64_MAX;
-  CharStream stream(file.get());
-  readElection(stream, path, bytes, election, limits);
+  readOpenFile(file.get(), path, election, limits, observer);
+}
+
+void readElectionInput(const std::string& path, Election& election,
+                       const std::function<void(std::string_view)>& observer) {
+  if (path != "-") return readElectionFile(path, election, {}, observer);
+  readOpenFile(stdin, "standard input", election, {}, observer);
 }
 
 std::string askForDataFileName(std::FILE* in, std::FILE* out) {
@@ -328,8 +345,9 @@ std::string askForDataFileName(std::FILE* in, std::FILE* out) {
   return name;
 }
 
-void readDataFile(Election& election, const std::function<void()>& onNameEntered) {
+void readDataFile(Election& election, const std::function<void()>& onNameEntered,
+                  const std::function<void(std::string_view)>& observer) {
   const std::string name = askForDataFileName(stdin, stdout);
   if (onNameEntered) onNameEntered();
-  readElectionFile(name, election);
+  readElectionFile(name, election, {}, observer);
 }

@@ -70,11 +70,18 @@ void readElection(CharStream& stream, const std::string& fileName, uint64_t byte
 // The reader over an in-memory text, as a test fixture.
 Election electionFromText(std::string_view text, const ReaderLimits& limits = {});
 
-void readElectionFile(const std::string& path, Election& election, const ReaderLimits& limits = {});
+// `observer` sees every byte read (for a digest of the file).
+void readElectionFile(const std::string& path, Election& election, const ReaderLimits& limits = {},
+                      const std::function<void(std::string_view)>& observer = {});
+
+// The same, where "-" reads standard input (named so in messages).
+void readElectionInput(const std::string& path, Election& election,
+                       const std::function<void(std::string_view)>& observer = {});
 
 // Prints the prompt to `out` and reads one word from `in`, of any length.
 std::string askForDataFileName(std::FILE* in, std::FILE* out);
 
 // The programs' first step: prompt, file name, then `onNameEntered` (where
 // panelpick starts its run clock), then the file.
-void readDataFile(Election& election, const std::function<void()>& onNameEntered = {});
+void readDataFile(Election& election, const std::function<void()>& onNameEntered = {},
+                  const std::function<void(std::string_view)>& observer = {});

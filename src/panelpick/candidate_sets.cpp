@@ -90,7 +90,8 @@ uint64_t smallestReportBytes(const Election& election) {
   return numberDigits + sets * (1 + 2 * (m + 1) + 9 * (m + 1));
 }
 
-void evaluateCandidateSets(PickRun& run, const Election& election, const ReportFile& report, unsigned threads) {
+void evaluateCandidateSets(PickRun& run, const Election& election, const ReportFile& report, unsigned threads,
+                           const ProgressHook& progress) {
   const uint32_t m = election.seatCount, c = election.candidateCount;
   run.seatCount = m;
   run.candidateCount = c;
@@ -141,6 +142,7 @@ void evaluateCandidateSets(PickRun& run, const Election& election, const ReportF
         for (uint32_t k = 0; k <= m; ++k) std::fprintf(file, "%f%s", row[k], k < m ? " " : "\n");
       });
     }
+    if (progress) progress(endSet(b), run.setCount);
   };
   RefinementCounters counters;  // once per program run: they accumulate over every set
   runOrdered(runs, pool, counters);

@@ -1,34 +1,80 @@
 // panelpick: elects a winning set of seats from a ranked-ballot election.
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 
+#include "input/console.h"
 #include "input/data_file.h"
 #include "input/input_error.h"
 #include "input/report_file.h"
+#include "panelpick/pick_result.h"
 #include "panelpick/pick_run.h"
-#include "panelpick/run_clock.h"
+#include "results/run_clock.h"
+#include "results/count_options.h"
+#include "results/progress.h"
 
-int main() {
-  return runReportingErrors("panelpick", [] {
-    Election election;
-    RunClock clock;
-    readDataFile(election, [&] { startRunClock(clock); });
-    checkPickSizes(election);
+namespace {
 
-    const ReportFile report;
-    PickRun run;
-    evaluateCandidateSets(run, election, report);
-    enumerateWinningSets(run);
-    buildSetLinks(run);
-    determineWinner(run, election, report);
+void count(const CountOptions& options) {
+  const auto started = std::chrono::steady_clock::now();
+  Election election;
+  RunClock clock;
+  const std::string digest = readCountElection(options, election, [&] { startRunClock(clock); });
+  checkPickSizes(election);
+  const unsigned threads = countThreads(options);
+  ResultContext context = resultContext("panelpick", options.classic() ? election.fileName : options.dataFile,
+                                        digest, election, threads);
+  showWarnings(context);
+  const ReportFile report{options.reportPath};
+  checkReportRoom(report, smallestReportBytes(election));
+  announceLargeCount(context, engineRunCount(election), smallestReportBytes(election));
 
-    stopRunClock(clock);
-    const int32_t seconds = runtimeSeconds(clock);
-    const int64_t ticks = runtimeTicks(clock);
-    char line[96];
-    std::snprintf(line, sizeof line, "runtime=%d seconds (%" PRId64 " processor timer ticks)\n", seconds, ticks);
-    std::fputs(line, stdout);
-    appendReport(report, "\n%s", line);
-    closeReport(report);
+  ProgressLine progress;
+  progress.enabled = showsProgress(options);
+  PickRun run;
+  evaluateCandidateSets(run, election, report, threads, progressHook(progress, "candidate sets evaluated", "sets"));
+  std::vector<double> strengths;
+  if (!options.jsonPath.empty()) strengths = run.strengthTable;  // the links release the run's
+  enumerateWinningSets(run);
+  buildSetLinks(run);
+  const PickOutcome outcome =
+      determineWinner(run, election, report, threads, progressHook(progress, "comparing winning sets", "sources"));
+  endProgress(progress);
+
+  const bool console = options.classic() || (!options.quiet && options.jsonPath != "-");
+  if (options.classic()) {
+    std::fputs(resultBlock(run, outcome.winners).c_str(), stdout);
+  } else if (console) {
+    std::fputs(pickSummary(context, election, run, outcome).c_str(), stdout);
+  }
+  stopRunClock(clock);
+  char line[96];
+  std::snprintf(line, sizeof line, "runtime=%d seconds (%" PRId64 " processor timer ticks)\n", runtimeSeconds(clock),
+                runtimeTicks(clock));
+  if (console) std::fputs(line, stdout);
+  appendReport(report, "\n%s", line);
+  closeReport(report);
+  if (!options.jsonPath.empty()) {
+    context.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    writePickJson(options.jsonPath, context, election, run, strengths, outcome);
+  }
+  flushStandardOutput();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool outputClosed = prepareStandardStreams();
+  CountOptions options;
+  if (const auto status = parseCountOptions(argc, argv, "panelpick",
+                                            "Elects a winning set of seats from an election held with ranked ballots.",
+                                            "output.txt", options)) {
+    return *status;
+  }
+  return runReportingErrors("panelpick", [&] {
+    if (outputClosed && writesStandardOutput(options)) {
+      throw ReportError("cannot write to standard output: it is closed");
+    }
+    count(options);
   });
 }

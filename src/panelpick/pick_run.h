@@ -9,6 +9,7 @@
 #include "engine/ordered_runs.h"
 #include "input/data_file.h"
 #include "input/report_file.h"
+#include "results/progress.h"
 
 struct SetLink {
   int32_t from = 0, to = 0;  // winning-set indices
@@ -50,7 +51,7 @@ uint64_t smallestReportBytes(const Election& election);
 // processors, writing the strength table block of the report as it goes; the
 // report is the same for any number of threads.
 void evaluateCandidateSets(PickRun& run, const Election& election, const ReportFile& report,
-                           unsigned threads = availableProcessors());
+                           unsigned threads = availableProcessors(), const ProgressHook& progress = {});
 
 void enumerateWinningSets(PickRun& run);
 uint32_t indexOfWinningSet(const PickRun& run, const std::vector<uint32_t>& binomialTable, const uint32_t* members);
@@ -63,16 +64,29 @@ bool isStronger(uint32_t support1, uint32_t opposition1, uint32_t support2, uint
 // Clears stillWinning of every winning set that another one beats along
 // strongest paths, searching from up to `threads` sources at once.
 void eliminateBeatenSets(const PickRun& run, std::vector<uint8_t>& stillWinning,
-                         unsigned threads = availableProcessors());
+                         unsigned threads = availableProcessors(), const ProgressHook& progress = {});
 
 // The candidates in the order in which they beat all not yet ordered ones by
 // strongest paths of pairwise vote totals.
 std::vector<uint32_t> candidateOrder(const Election& election);
 
-// The winning sets no other beats, after the tie-break, ascending. Releases the links.
-std::vector<uint32_t> chooseWinners(PickRun& run, const Election& election, unsigned threads = availableProcessors());
+struct PickOutcome {
+  std::vector<uint32_t> unbeaten;  // the winning sets no other beats, ascending
+  std::vector<uint32_t> order;     // the tie-break's candidate order; empty without a tie
+  std::vector<uint32_t> winners;   // those the tie-break keeps, ascending
+};
 
-// Eliminates, decides ties, and reports the winning set in the report file
-// and on the console.
-void determineWinner(PickRun& run, const Election& election, const ReportFile& report,
-                     unsigned threads = availableProcessors());
+// "unbeaten", "tie broken" or "tie left open".
+const char* outcomeWord(const PickOutcome& outcome);
+
+// The unbeaten winning sets and the tie-break among them. Releases the links.
+PickOutcome chooseWinners(PickRun& run, const Election& election, unsigned threads = availableProcessors(),
+                          const ProgressHook& progress = {});
+
+// "winning set: <index>" and the members' labels, for each winner: the
+// result block of the report and the classic console lines.
+std::string resultBlock(const PickRun& run, const std::vector<uint32_t>& winners);
+
+// Eliminates, decides ties, and appends the result block to the report.
+PickOutcome determineWinner(PickRun& run, const Election& election, const ReportFile& report,
+                            unsigned threads = availableProcessors(), const ProgressHook& progress = {});

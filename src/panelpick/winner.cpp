@@ -99,7 +99,8 @@ void strongestPaths(const PickRun& run, uint32_t source, bool forward, PathSearc
 
 }  // namespace
 
-void eliminateBeatenSets(const PickRun& run, std::vector<uint8_t>& stillWinning, unsigned threads) {
+void eliminateBeatenSets(const PickRun& run, std::vector<uint8_t>& stillWinning, unsigned threads,
+                         const ProgressHook& progress) {
   // A source's searches do not depend on which sets are still winning, so the
   // next few sources search at once. Their outcomes apply in source order, and
   // a source that an earlier one eliminated is passed over, as in one sequence.
@@ -159,6 +160,7 @@ void eliminateBeatenSets(const PickRun& run, std::vector<uint8_t>& stillWinning,
       for (uint32_t d : outcomes[i].beaten) stillWinning[d] = 0;
       if (outcomes[i].sourceBeaten) stillWinning[sources[i]] = 0;
     }
+    if (progress) progress(next, run.winningSetCount);
   }
 }
 
@@ -223,48 +225,57 @@ std::vector<uint32_t> candidateOrder(const Election& election) {
   return order;
 }
 
-std::vector<uint32_t> chooseWinners(PickRun& run, const Election& election, unsigned threads) {
+PickOutcome chooseWinners(PickRun& run, const Election& election, unsigned threads, const ProgressHook& progress) {
   std::vector<uint8_t> stillWinning(run.winningSetCount, 1);
-  eliminateBeatenSets(run, stillWinning, threads);
+  eliminateBeatenSets(run, stillWinning, threads, progress);
   run.setLinks = std::vector<SetLink>();
   run.firstOutLink = run.firstInLink = std::vector<int32_t>();
 
-  std::vector<uint32_t> survivors;
+  PickOutcome outcome;
   for (uint32_t w = 0; w < run.winningSetCount; ++w) {
-    if (stillWinning[w]) survivors.push_back(w);
+    if (stillWinning[w]) outcome.unbeaten.push_back(w);
   }
-  if (survivors.size() > 1) {
+  if (outcome.unbeaten.size() > 1) {
     auto contains = [&](uint32_t w, uint32_t candidate) {
       const uint32_t* members = run.winningSet(w);
       return std::find(members, members + run.seatCount, candidate) != members + run.seatCount;
     };
-    for (uint32_t candidate : candidateOrder(election)) {
+    outcome.order = candidateOrder(election);
+    for (uint32_t candidate : outcome.order) {
       bool anyContains = false;
-      for (uint32_t w : survivors) anyContains |= stillWinning[w] && contains(w, candidate);
+      for (uint32_t w : outcome.unbeaten) anyContains |= stillWinning[w] && contains(w, candidate);
       if (!anyContains) continue;
-      for (uint32_t w : survivors) {
+      for (uint32_t w : outcome.unbeaten) {
         if (!contains(w, candidate)) stillWinning[w] = 0;
       }
     }
   }
-
-  std::vector<uint32_t> winners;
-  for (uint32_t w : survivors) {
-    if (stillWinning[w]) winners.push_back(w);
+  for (uint32_t w : outcome.unbeaten) {
+    if (stillWinning[w]) outcome.winners.push_back(w);
   }
-  return winners;
+  return outcome;
 }
 
-void determineWinner(PickRun& run, const Election& election, const ReportFile& report, unsigned threads) {
-  // The console shows the result only once the report holds it.
+const char* outcomeWord(const PickOutcome& outcome) {
+  if (outcome.unbeaten.size() == 1) return "unbeaten";
+  return outcome.winners.size() == 1 ? "tie broken" : "tie left open";
+}
+
+std::string resultBlock(const PickRun& run, const std::vector<uint32_t>& winners) {
   std::string block;
-  for (uint32_t w : chooseWinners(run, election, threads)) {
+  for (uint32_t w : winners) {
     block += "winning set: " + std::to_string(w) + "\n";
     for (uint32_t i = 0; i < run.seatCount; ++i) {
       block += candidateLabel(run.candidateCount, run.winningSet(w)[i], LabelForm::withBlank);
     }
     block += "\n";
   }
-  appendReport(report, "\n%s", block.c_str());
-  std::fputs(block.c_str(), stdout);
+  return block;
+}
+
+PickOutcome determineWinner(PickRun& run, const Election& election, const ReportFile& report, unsigned threads,
+                            const ProgressHook& progress) {
+  PickOutcome outcome = chooseWinners(run, election, threads, progress);
+  appendReport(report, "\n%s", resultBlock(run, outcome.winners).c_str());
+  return outcome;
 }

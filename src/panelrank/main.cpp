@@ -1,15 +1,72 @@
 // panelrank: ranks every candidate of a ranked-ballot election place by place.
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+
+#include "input/console.h"
 #include "input/data_file.h"
 #include "input/input_error.h"
+#include "results/run_clock.h"
+#include "panelrank/rank_result.h"
 #include "panelrank/ranking.h"
+#include "results/count_options.h"
+#include "results/progress.h"
 
-int main() {
-  return runReportingErrors("panelrank", [] {
-    Election election;
-    readDataFile(election);
-    checkRankSizes(election);
-    const ReportFile report{"output1.txt"};
-    rankCandidates(election, report);
-    closeReport(report);
+namespace {
+
+void count(const CountOptions& options) {
+  const auto started = std::chrono::steady_clock::now();
+  Election election;
+  RunClock clock;
+  const std::string digest = readCountElection(options, election, [&] { startRunClock(clock); });
+  checkRankSizes(election);
+  const unsigned threads = countThreads(options);
+  ResultContext context = resultContext("panelrank", options.classic() ? election.fileName : options.dataFile,
+                                        digest, election, threads);
+  showWarnings(context);
+  const ReportFile report{options.reportPath};
+  checkReportRoom(report, smallestRankReportBytes(election));
+  announceLargeCount(context, rankEngineRunCount(election), smallestRankReportBytes(election));
+
+  ProgressLine progress;
+  progress.enabled = showsProgress(options);
+  std::vector<RankedPlace> places;
+  const RankRun ranked = rankCandidates(
+      election, report, threads,
+      [&](const RankRun& run) {
+        if (!options.jsonPath.empty()) recordPlace(places, run);
+      },
+      progressHook(progress, "ranking", "engine runs"));
+  endProgress(progress);
+  closeReport(report);
+
+  if (!options.classic() && !options.quiet && options.jsonPath != "-") {
+    stopRunClock(clock);
+    std::fputs(rankSummary(context, election, ranked).c_str(), stdout);
+    std::printf("runtime=%d seconds (%" PRId64 " processor timer ticks)\n", runtimeSeconds(clock), runtimeTicks(clock));
+  }
+  if (!options.jsonPath.empty()) {
+    context.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    writeRankJson(options.jsonPath, context, election, ranked, places);
+  }
+  flushStandardOutput();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool outputClosed = prepareStandardStreams();
+  CountOptions options;
+  if (const auto status = parseCountOptions(argc, argv, "panelrank",
+                                            "Ranks every candidate of an election held with ranked ballots, place by "
+                                            "place.",
+                                            "output1.txt", options)) {
+    return *status;
+  }
+  return runReportingErrors("panelrank", [&] {
+    if (outputClosed && writesStandardOutput(options)) {
+      throw ReportError("cannot write to standard output: it is closed");
+    }
+    count(options);
   });
 }

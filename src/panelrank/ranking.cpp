@@ -12,7 +12,8 @@ namespace {
 // One batch per run, so that a run whose budget depends on the one before
 // need not wait for a whole row: row by row, unplaced i (with the placed
 // candidates) against every other unplaced j, both ascending.
-void computeDirectStrengths(RankRun& run, EnginePool& pool, const Election& election, const ReportFile& report) {
+void computeDirectStrengths(RankRun& run, EnginePool& pool, const Election& election, const ReportFile& report,
+                            const std::function<void()>& runDone) {
   const uint32_t c = run.candidateCount, place = election.seatCount;
   std::vector<uint32_t> unplaced;
   for (uint32_t x = 0; x < c; ++x) {
@@ -50,6 +51,7 @@ void computeDirectStrengths(RankRun& run, EnginePool& pool, const Election& elec
       if (lastOfRow) std::fputs(row == u - 1 ? " 0.000000\n" : "\n", file);
     });
     run.direct(i, unplaced[column]) = strengths[0];
+    if (runDone) runDone();
   };
   RefinementCounters counters;  // each place starts the refinement statistics afresh
   runOrdered(runs, pool, counters);
@@ -105,11 +107,12 @@ uint64_t smallestRankReportBytes(const Election& election) {
   return bytes;
 }
 
-void choosePlace(RankRun& run, EnginePool& pool, Election& election, const ReportFile& report) {
+void choosePlace(RankRun& run, EnginePool& pool, Election& election, const ReportFile& report,
+                 const std::function<void()>& runDone) {
   const uint32_t c = run.candidateCount;
   const uint32_t place = ++election.seatCount;
   std::fill(run.directStrength.begin(), run.directStrength.end(), 0.0);
-  computeDirectStrengths(run, pool, election, report);
+  computeDirectStrengths(run, pool, election, report, runDone);
   closeStrongestPaths(run);
   if (place == 1) run.firstPathStrength = run.pathStrength;
 
@@ -122,17 +125,24 @@ void choosePlace(RankRun& run, EnginePool& pool, Election& election, const Repor
     }
   }
   // Among the unbeaten, the first that place 1's paths do not put behind another.
+  // The others that qualify are counted, to say how the place was settled.
   uint32_t chosen = c;
-  for (uint32_t x = 0; x < c && chosen == c; ++x) {
+  PlaceDecision decision;
+  for (uint32_t x = 0; x < c; ++x) {
     if (!run.contenderFlags[x]) continue;
+    ++decision.contenders;
     bool qualifies = true;
     for (uint32_t y = 0; y < c && qualifies; ++y) {
       if (y != x && run.contenderFlags[y] && run.firstPath(x, y) + strengthTolerance < run.firstPath(y, x)) {
         qualifies = false;
       }
     }
-    if (qualifies) chosen = x;
+    if (!qualifies) continue;
+    ++decision.qualifying;
+    if (chosen == c) chosen = x;
   }
+  decision.candidate = chosen;
+  run.decisions.push_back(decision);
   appendReport(report, [&](std::FILE* file) {
     std::fprintf(file, "The %u. place goes to candidate ", place);
     writeCandidateLabel(file, c, chosen, LabelForm::bare);
@@ -169,9 +179,17 @@ void writeLastPlace(const RankRun& run, const Election& election, const ReportFi
   });
 }
 
-void rankCandidates(Election& election, const ReportFile& report, unsigned threads) {
+RankRun rankCandidates(Election& election, const ReportFile& report, unsigned threads,
+                    const std::function<void(const RankRun&)>& placeDecided, const ProgressHook& progress) {
   EnginePool pool;
   RankRun run = startRanking(pool, election, report, threads);
-  for (uint32_t p = 1; p < election.candidateCount; ++p) choosePlace(run, pool, election, report);
+  const uint64_t totalRuns = rankEngineRunCount(election);
+  uint64_t runsDone = 0;
+  const std::function<void()> runDone = [&] { progress(++runsDone, totalRuns); };
+  for (uint32_t p = 1; p < election.candidateCount; ++p) {
+    choosePlace(run, pool, election, report, progress ? runDone : std::function<void()>());
+    if (placeDecided) placeDecided(run);
+  }
   writeLastPlace(run, election, report);
+  return run;
 }

@@ -5,18 +5,30 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/engine.h"
 #include "engine/ordered_runs.h"
 #include "input/data_file.h"
 #include "input/report_file.h"
+#include "results/progress.h"
+
+// How a place was decided: by the strengths alone (one contender), by place
+// 1's strongest paths among several unbeaten candidates, or, among several
+// that these do not separate either, by candidate order.
+struct PlaceDecision {
+  uint32_t candidate = 0;
+  uint32_t contenders = 0;   // unbeaten at the place
+  uint32_t qualifying = 0;   // of them, those place 1's paths put behind no other
+};
 
 struct RankRun {
   uint32_t candidateCount = 0;
   std::vector<uint32_t> placementList;  // distinguished, compared, then the placed in place order
   std::vector<uint8_t> placedFlags, contenderFlags;
   std::vector<double> directStrength, pathStrength, firstPathStrength;  // candidateCount^2, by rows
+  std::vector<PlaceDecision> decisions;  // one per place decided so far
 
   double& direct(uint32_t i, uint32_t j) { return directStrength[size_t{i} * candidateCount + j]; }
   double& path(uint32_t i, uint32_t j) { return pathStrength[size_t{i} * candidateCount + j]; }
@@ -35,7 +47,10 @@ uint64_t smallestRankReportBytes(const Election& election);
 // decides every place, writes the last one; the report is the same for any
 // number of threads. `election.seatCount` ends as the number of the last
 // place decided by strengths.
-void rankCandidates(Election& election, const ReportFile& report, unsigned threads = availableProcessors());
+// `placeDecided` sees the run after each place but the last; `progress`
+// counts engine runs. Returns the run, every place decided.
+RankRun rankCandidates(Election& election, const ReportFile& report, unsigned threads = availableProcessors(),
+                    const std::function<void(const RankRun&)>& placeDecided = {}, const ProgressHook& progress = {});
 
 // The steps of rankCandidates: storage, tables and an empty report; then one
 // choosePlace per place but the last; then the last place.
@@ -43,4 +58,5 @@ RankRun startRanking(EnginePool& pool, Election& election, const ReportFile& rep
 void writeLastPlace(const RankRun& run, const Election& election, const ReportFile& report);
 
 // Decides place seatCount+1 and writes its matrix and place line.
-void choosePlace(RankRun& run, EnginePool& pool, Election& election, const ReportFile& report);
+void choosePlace(RankRun& run, EnginePool& pool, Election& election, const ReportFile& report,
+                 const std::function<void()>& runDone = {});

@@ -209,7 +209,7 @@ void countWithPanelpick(const Election& election) {
   }
   check(!unbeaten.empty(), "every winning set is beaten");
 
-  const std::vector<uint32_t> winners = chooseWinners(run, election);
+  const std::vector<uint32_t> winners = chooseWinners(run, election).winners;
   check(!winners.empty(), "no winning set is chosen");
   for (size_t i = 0; i < winners.size(); ++i) {
     check(i == 0 || winners[i - 1] < winners[i], "the winning sets are not in ascending order");

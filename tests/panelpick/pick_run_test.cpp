@@ -242,7 +242,7 @@ TEST(TieBreak, CandidateOrderAndResolution) {
     const Election e = oneBallotType(c.ballot);
     EXPECT_EQ(candidateOrder(e), c.order);
     PickRun run = linkedRun(3, 2, {1, 2, 2});
-    EXPECT_EQ(chooseWinners(run, e), c.winners);
+    EXPECT_EQ(chooseWinners(run, e).winners, c.winners);
   }
 }
 

@@ -1,5 +1,5 @@
 // Thin layer over the C library's clocks.
-#include "panelpick/run_clock.h"
+#include "results/run_clock.h"
 
 namespace {
 int64_t wallClockSeconds() { return static_cast<int64_t>(std::time(nullptr)); }

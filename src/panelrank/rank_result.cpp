@@ -1,0 +1,81 @@
+#include "panelrank/rank_result.h"
+
+#include "input/candidate_labels.h"
+
+namespace {
+
+const char* settledBy(const PlaceDecision& decision) {
+  if (decision.contenders == 1) return "strengths";
+  return decision.qualifying == 1 ? "strongest paths of place 1" : "candidate order";
+}
+
+}  // namespace
+
+void recordPlace(std::vector<RankedPlace>& places, const RankRun& run) {
+  RankedPlace place;
+  place.decision = run.decisions.back();
+  for (uint32_t x = 0; x < run.candidateCount; ++x) {
+    if (!run.placedFlags[x] || x == place.decision.candidate) place.unplaced.push_back(x);
+  }
+  for (uint32_t i : place.unplaced) {
+    for (uint32_t j : place.unplaced) place.strengths.push_back(i == j ? 0.0 : run.directStrength[size_t{i} * run.candidateCount + j]);
+  }
+  places.push_back(std::move(place));
+}
+
+uint32_t lastPlaced(const RankRun& run) {
+  for (uint32_t x = 0; x < run.candidateCount; ++x) {
+    if (!run.placedFlags[x]) return x;
+  }
+  return 0;
+}
+
+std::string rankSummary(const ResultContext& context, const Election& election, const RankRun& run) {
+  std::string text = summaryHead(context, election, false) + "Places:\n";
+  const size_t width = std::to_string(run.candidateCount).size();
+  auto line = [&](uint32_t place, uint32_t candidate, const char* note) {
+    std::string number = std::to_string(place) + ".";
+    number.resize(width + 1, ' ');
+    text += "  " + number + " " + summaryCandidate(context, election, candidate) + note + "\n";
+  };
+  for (uint32_t p = 0; p < run.decisions.size(); ++p) {
+    const PlaceDecision& decision = run.decisions[p];
+    const char* note = "";
+    if (decision.contenders > 1) {
+      note = decision.qualifying > 1 ? "  (settled by candidate order among equally strong candidates)"
+                                     : "  (settled by the strongest paths of place 1 among unbeaten candidates)";
+    }
+    line(p + 1, decision.candidate, note);
+  }
+  line(run.candidateCount, lastPlaced(run), "");
+  return text;
+}
+
+void writeRankJson(const std::string& path, const ResultContext& context, const Election& election,
+                   const RankRun& run, const std::vector<RankedPlace>& places) {
+  const uint32_t c = election.candidateCount;
+  nlohmann::ordered_json head = resultHead(context, election, false);
+  writeJsonResult(path, head, [&](std::FILE* out) {
+    std::fputs(",\"places\":[", out);
+    for (uint32_t p = 0; p < places.size(); ++p) {
+      const RankedPlace& place = places[p];
+      nlohmann::ordered_json entry;
+      entry["place"] = p + 1;
+      entry["candidate"] = candidateJson(context, election, place.decision.candidate);
+      entry["settledBy"] = settledBy(place.decision);
+      nlohmann::ordered_json labels = nlohmann::ordered_json::array(), rows = nlohmann::ordered_json::array();
+      const size_t u = place.unplaced.size();
+      for (size_t i = 0; i < u; ++i) {
+        labels.push_back(candidateLabel(c, place.unplaced[i], LabelForm::bare));
+        rows.push_back(std::vector<double>(place.strengths.begin() + i * u, place.strengths.begin() + (i + 1) * u));
+      }
+      entry["matrix"] = {{"candidates", std::move(labels)}, {"strengths", std::move(rows)}};
+      std::fputs(((p > 0 ? "," : "") + jsonText(entry)).c_str(), out);
+    }
+    nlohmann::ordered_json last;
+    last["place"] = c;
+    last["candidate"] = candidateJson(context, election, lastPlaced(run));
+    last["settledBy"] = "last place";
+    std::fputs(((places.empty() ? "" : ",") + jsonText(last) + "]").c_str(), out);
+  });
+}

@@ -1,0 +1,27 @@
+// panelrank's result for a person (the summary) and for a script (JSON).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "panelrank/ranking.h"
+#include "results/count_result.h"
+
+// What a ranking leaves for its result: each place's decision and the
+// strengths it was decided on, as the report lists them.
+struct RankedPlace {
+  PlaceDecision decision;
+  std::vector<uint32_t> unplaced;  // the matrix's candidates, ascending
+  std::vector<double> strengths;   // unplaced x unplaced, by rows, 0 on the diagonal
+};
+
+// Records the place `run` has just decided.
+void recordPlace(std::vector<RankedPlace>& places, const RankRun& run);
+
+// The last candidate, after every place but the last has been recorded.
+uint32_t lastPlaced(const RankRun& run);
+
+std::string rankSummary(const ResultContext& context, const Election& election, const RankRun& run);
+
+void writeRankJson(const std::string& path, const ResultContext& context, const Election& election,
+                   const RankRun& run, const std::vector<RankedPlace>& places);

@@ -1,0 +1,32 @@
+// The command line both counting programs share:
+//   panelpick [OPTIONS] [DATAFILE]    panelrank [OPTIONS] [DATAFILE]
+// Without DATAFILE the program asks for the data file's name, as it always has.
+#pragma once
+
+#include <optional>
+#include <string>
+
+struct CountOptions {
+  std::string dataFile;    // empty: ask for it on the console; "-": standard input
+  std::string reportPath;  // the report file
+  std::string jsonPath;    // empty: no JSON result; "-": standard output
+  unsigned threads = 0;    // 0: every processor the process may use
+  std::optional<bool> progress;  // unset: when standard error is a terminal
+  bool quiet = false;
+
+  bool classic() const { return dataFile.empty(); }
+};
+
+// Parses the command line. Returns the exit status when the program is to end
+// at once: 0 after --help or --version, 2 after one line on standard error
+// for a command line that cannot be carried out.
+std::optional<int> parseCountOptions(int argc, const char* const* argv, const char* program,
+                                     const char* description, const char* defaultReport, CountOptions& options);
+
+// Whether the run writes to standard output: the classic console lines, the
+// summary, or the JSON result.
+bool writesStandardOutput(const CountOptions& options);
+
+bool showsProgress(const CountOptions& options);
+
+unsigned countThreads(const CountOptions& options);
