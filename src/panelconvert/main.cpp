@@ -1,6 +1,7 @@
 // panelconvert: converts a BLT or PrefLib ballot file into an election data
 // file that panelpick and panelrank count.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
@@ -97,6 +98,22 @@ std::string inputName(const ConvertOptions& options) {
   return options.inputPath == "-" ? std::string("standard input") : options.inputPath;
 }
 
+// The data file replaces its output by renaming, so an output that is the
+// ballot file would take its place and lose the ballots: refused whatever
+// path leads to it.
+void refuseOutputOverInput(const ConvertOptions& options) {
+  if (options.outputPath == "-") return;
+  struct stat output {};
+  if (stat(options.outputPath.c_str(), &output) != 0 || !S_ISREG(output.st_mode)) return;
+  struct stat input {};
+  const int got = options.inputPath == "-" ? fstat(STDIN_FILENO, &input) : stat(options.inputPath.c_str(), &input);
+  if (got == 0 && input.st_dev == output.st_dev && input.st_ino == output.st_ino) {
+    const std::string input =
+        options.inputPath == "-" ? "the file on standard input" : "the ballot file " + options.inputPath + " itself";
+    throw UsageError("the output " + options.outputPath + " is " + input + ": give -o another file");
+  }
+}
+
 std::string counted(uint32_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
@@ -122,6 +139,7 @@ void checkSeats(const ConvertOptions& options, const SourceElection& source, uin
 
 void convert(const ConvertOptions& options) {
   const BallotFormat format = chooseFormat(options);
+  refuseOutputOverInput(options);
   SourceElection source = readSource(options, format);
   // An election needs some title in its reports; the file's name is the best at hand.
   if (source.title.empty() && options.inputPath != "-") {

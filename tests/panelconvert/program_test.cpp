@@ -144,6 +144,26 @@ TEST(PanelconvertProgram, FailuresGiveOneLineAnExitStatusAndNoFile) {
       {"withdrawn candidates leave too few", "-o out.txt few.blt", 1,
        "panelconvert: few.blt line 1: 1 seat, but only 1 candidate stands (2 of 3 withdrawn): an election needs "
        "fewer seats than candidates (--seats N replaces the file's number)\n"},
+      {"the output is the input", "-o club.blt club.blt", 2,
+       "panelconvert: the output club.blt is the ballot file club.blt itself: give -o another file\n"},
+      {"the input by another spelling", "-o ./sub.blt/../club.blt club.blt", 2,
+       "panelconvert: the output ./sub.blt/../club.blt is the ballot file club.blt itself: give -o another file\n"},
+      {"the input through a link", "-o link.blt club.blt", 2,
+       "panelconvert: the output link.blt is the ballot file club.blt itself: give -o another file\n"},
+      {"the input read from standard input", "-o .stdin --format blt -", 2,
+       "panelconvert: the output .stdin is the file on standard input: give -o another file\n"},
+      {"malformed BLT", "-o out.txt bad.blt", 1,
+       "panelconvert: bad.blt line 2: ballot 1 names candidate 4, but the file has 3 candidates\n"},
+      {"malformed BLT over an earlier file", "-o old.txt bad.blt", 1,
+       "panelconvert: bad.blt line 2: ballot 1 names candidate 4, but the file has 3 candidates\n"},
+      {"missing input", "-o out.txt absent.blt", 1,
+       "panelconvert: cannot open the ballot file absent.blt: No such file or directory\n"},
+      {"a directory as input", "-o out.txt sub.blt", 1,
+       "panelconvert: cannot read the ballot file sub.blt: it is a directory\n"},
+      {"a directory as output", "-o sub.blt club.blt", 1, "panelconvert: cannot write sub.blt: it is a directory\n"},
+      {"a full device", "-o /dev/full club.blt", 1, "panelconvert: cannot write /dev/full: No space left on device\n"},
+      {"no such output folder", "-o none/out.txt club.blt", 1,
+       "panelconvert: cannot create a file beside none/out.txt: No such file or directory\n"},
   };
   for (const FailingRun& c : cases) {
     SCOPED_TRACE(c.what);
@@ -158,6 +178,7 @@ TEST(PanelconvertProgram, FailuresGiveOneLineAnExitStatusAndNoFile) {
     std::filesystem::copy_file(std::filesystem::path(SOURCE_DIR) / "tests/panelconvert/withdrawn.blt",
                                dir.path / "withdrawn.blt");
     std::filesystem::create_directory(dir.path / "sub.blt");
+    std::filesystem::create_symlink("club.blt", dir.path / "link.blt");
     const std::set<std::string> before = filesIn(dir.path);
     const ProgramRun run = runConvert(dir.path, c.arguments);
     EXPECT_EQ(run.exitCode, c.exitCode);
@@ -170,6 +191,7 @@ TEST(PanelconvertProgram, FailuresGiveOneLineAnExitStatusAndNoFile) {
     }
     EXPECT_EQ(filesIn(dir.path), before);
     EXPECT_EQ(readFile(dir.path / "old.txt"), "earlier data\n");
+    EXPECT_EQ(readFile(dir.path / "club.blt"), smallBlt);
   }
 }
 
