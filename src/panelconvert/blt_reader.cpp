@@ -304,7 +304,14 @@ struct BltReader {
                                   " (too few names: " + std::to_string(fileCandidateCount) +
                                   " candidate names and then the title are needed)");
     }
-    if (c != '"') fail(line, "expected " + what + " in double quotes, found " + describeChar(c));
+    // Some files give the title first and the names unquoted, one a line;
+    // but a lone word may be a name left unquoted too, so whether a first
+    // line is the title cannot be told without guessing.
+    if (c != '"') {
+      fail(line, "expected " + what + " in double quotes, found " + describeChar(c) +
+                     ": put every candidate's name in double quotes and then the title in double quotes "
+                     "(without quotes a title written first cannot be told from a name)");
+    }
     std::string text;
     for (int d = stream.get(); d != '"'; d = stream.get()) {
       if (d == CharStream::end) fail(line, what + " opened here is never closed by a '\"'");

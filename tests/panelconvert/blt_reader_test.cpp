@@ -135,8 +135,13 @@ TEST(BltReader, RefusesMalformedFiles) {
        "needed)"},
       {"too many names", "4 1\n1 1 0\n0\n" + names + "\"Eve\"\n",
        "votes.blt line 9: unexpected '\"' after the title (more names than the 4 candidates?)"},
-      {"unquoted name", "4 1\n1 1 0\n0\nAnn\n",
-       "votes.blt line 4: expected the name of candidate 1 in double quotes, found 'A'"},
+      {"the title first and the names unquoted", "4 1\n1 1 0\n0\nFour\nAnn\nBob\nCat\nDan\n",
+       "votes.blt line 4: expected the name of candidate 1 in double quotes, found 'F': put every candidate's name in "
+       "double quotes and then the title in double quotes (without quotes a title written first cannot be told from "
+       "a name)"},
+      {"an unquoted title", "4 1\n1 1 0\n0\n\"Ann\" \"Bob\" \"Cat\" \"Dan\"\nFour\n",
+       "votes.blt line 5: expected the title in double quotes, found 'F': put every candidate's name in double quotes "
+       "and then the title in double quotes (without quotes a title written first cannot be told from a name)"},
       {"unclosed name", "4 1\n1 1 0\n0\n\"Ann\"\n\"Bob\"\n\"Cat\"\n\"Dan\n",
        "votes.blt line 7: the name of candidate 4 opened here is never closed by a '\"'"},
   };
