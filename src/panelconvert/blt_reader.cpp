@@ -11,6 +11,7 @@
 namespace {
 
 constexpr uint64_t saturation = uint64_t{1} << 40;  // far beyond 32 bits, so overflow stays visible
+constexpr uint32_t withdrawn = UINT32_MAX;
 
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
@@ -29,10 +30,11 @@ struct BltReader {
   const std::string& fileName;
   uint64_t bytesAvailable;
   SourceElection source;
-  std::vector<uint8_t> withdrawnFlags;
-  std::vector<uint32_t> ballotMarks;  // per candidate: the number of the last ballot that ranked it
-  uint32_t ballotNumber = 0;          // 1-based, the ballot being read
-  uint64_t ballotLine = 0;            // where it starts
+  uint32_t fileCandidateCount = 0;          // withdrawn ones included
+  std::vector<uint32_t> electionCandidate;  // per file candidate: its number in the election, or withdrawn
+  std::vector<uint32_t> ballotMarks;        // per file candidate: the number of the last ballot that ranked it
+  uint32_t ballotNumber = 0;                // 1-based, the ballot being read
+  uint64_t ballotLine = 0;                  // where it starts
 
   [[noreturn]] void fail(uint64_t line, const std::string& what) const {
     if (stream.failed()) throw InputError(fileName + ": read error: " + std::strerror(errno));
@@ -83,9 +85,9 @@ struct BltReader {
     return number;
   }
 
-  uint32_t readHeaderCount(const char* what) {
+  uint32_t readHeaderCount(const char* what, uint64_t& line) {
     skipSpace();
-    const uint64_t line = stream.line();
+    line = stream.line();
     const int c = stream.peek();
     if (!isDigit(c)) fail(line, std::string("the header lacks ") + what + ": found " + describeChar(c));
     const BltNumber number = readNumber();
@@ -96,15 +98,15 @@ struct BltReader {
   }
 
   void readHeader() {
-    const uint32_t candidates = readHeaderCount("the number of candidates");
-    const uint64_t line = stream.line();
-    source.seatCount = readHeaderCount("the number of seats");
+    uint64_t line = 0;
+    const uint32_t candidates = readHeaderCount("the number of candidates", line);
+    source.seatCount = readHeaderCount("the number of seats", source.seatLine);
     // Every candidate needs a quoted name of at least two characters.
     if (!countFitsFile(candidates, bytesAvailable, 2)) {
       fail(line, std::to_string(candidates) + " candidates need more names than the file can hold");
     }
-    source.candidateCount = candidates;
-    withdrawnFlags.assign(candidates, 0);
+    fileCandidateCount = candidates;
+    electionCandidate.assign(candidates, 0);
     ballotMarks.assign(candidates, 0);
   }
 
@@ -113,27 +115,36 @@ struct BltReader {
     if (number.hasPoint) {
       fail(line, where + " has the candidate number " + number.text + ", which is not a whole number");
     }
-    if (number.whole == 0 || number.whole > source.candidateCount) {
+    if (number.whole == 0 || number.whole > fileCandidateCount) {
       fail(line, where + " names candidate " + number.text + ", but the file has " +
-                     std::to_string(source.candidateCount) + " candidates");
+                     std::to_string(fileCandidateCount) + " candidates");
     }
     return static_cast<uint32_t>(number.whole - 1);
   }
 
+  // The withdrawn candidates leave the election before any ballot is read;
+  // the others are numbered anew in the file's order.
   void readWithdrawn() {
+    uint64_t lastLine = 0;
     for (;;) {
       skipSpace();
-      if (stream.peek() != '-') return;
-      const uint64_t line = stream.line();
+      if (stream.peek() != '-') break;
+      lastLine = stream.line();
       stream.get();
       if (!isDigit(stream.peek())) {
-        fail(line, "'-' before the first ballot: a withdrawn candidate is written as a negative number such as -2");
+        fail(lastLine, "'-' before the first ballot: a withdrawn candidate is written as a negative number such as -2");
       }
-      const uint32_t candidate = checkCandidate(readNumber(), line, "the list of withdrawn candidates");
-      if (withdrawnFlags[candidate] != 0) {
-        fail(line, "candidate " + std::to_string(candidate + 1) + " is withdrawn twice");
+      const uint32_t candidate = checkCandidate(readNumber(), lastLine, "the list of withdrawn candidates");
+      if (electionCandidate[candidate] == withdrawn) {
+        fail(lastLine, "candidate " + std::to_string(candidate + 1) + " is withdrawn twice");
       }
-      withdrawnFlags[candidate] = 1;
+      electionCandidate[candidate] = withdrawn;
+    }
+    for (uint32_t& c : electionCandidate) {
+      if (c != withdrawn) c = source.candidateCount++;
+    }
+    if (source.candidateCount == 0) {
+      fail(lastLine, "every candidate is withdrawn, so the election has no candidates left");
     }
   }
 
@@ -193,8 +204,10 @@ struct BltReader {
       fail(line, ballotName() + " ranks candidate " + std::to_string(candidate + 1) + " twice" + missingZeroHint(line));
     }
     ballotMarks[candidate] = ballotNumber;
-    if (withdrawnFlags[candidate] != 0) return;
-    source.rankedCandidates.push_back(candidate);
+    // A withdrawn candidate drops out of the ballot; the rank it took keeps
+    // the others in their order.
+    if (electionCandidate[candidate] == withdrawn) return;
+    source.rankedCandidates.push_back(electionCandidate[candidate]);
     source.candidateRanks.push_back(rank);
   }
 
@@ -288,10 +301,17 @@ struct BltReader {
     const int c = stream.get();
     if (c == CharStream::end) {
       fail(stream.lastLine(), "the file ends before " + what +
-                                  " (too few names: " + std::to_string(source.candidateCount) +
+                                  " (too few names: " + std::to_string(fileCandidateCount) +
                                   " candidate names and then the title are needed)");
     }
-    if (c != '"') fail(line, "expected " + what + " in double quotes, found " + describeChar(c));
+    // Some files give the title first and the names unquoted, one a line;
+    // but a lone word may be a name left unquoted too, so whether a first
+    // line is the title cannot be told without guessing.
+    if (c != '"') {
+      fail(line, "expected " + what + " in double quotes, found " + describeChar(c) +
+                     ": put every candidate's name in double quotes and then the title in double quotes "
+                     "(without quotes a title written first cannot be told from a name)");
+    }
     std::string text;
     for (int d = stream.get(); d != '"'; d = stream.get()) {
       if (d == CharStream::end) fail(line, what + " opened here is never closed by a '\"'");
@@ -302,14 +322,15 @@ struct BltReader {
 
   void readNames() {
     source.candidateNames.reserve(source.candidateCount);
-    for (uint32_t c = 0; c < source.candidateCount; ++c) {
-      source.candidateNames.push_back(readQuoted("the name of candidate " + std::to_string(c + 1)));
+    for (uint32_t c = 0; c < fileCandidateCount; ++c) {
+      std::string name = readQuoted("the name of candidate " + std::to_string(c + 1));
+      (electionCandidate[c] == withdrawn ? source.withdrawnNames : source.candidateNames).push_back(std::move(name));
     }
     source.title = readQuoted("the title");
     skipSpace();
     if (stream.peek() != CharStream::end) {
       fail(stream.line(), "unexpected " + describeChar(stream.peek()) + " after the title (more names than the " +
-                              std::to_string(source.candidateCount) + " candidates?)");
+                              std::to_string(fileCandidateCount) + " candidates?)");
     }
   }
 };

@@ -44,6 +44,13 @@ void writeDataFile(std::FILE* out, const SourceElection& source, uint32_t seatCo
   for (uint32_t c = 0; c < candidates; ++c) {
     writeTextLine(out, "E " + candidateLabel(candidates, c, LabelForm::bare), source.candidateNames[c]);
   }
+  // A lower-case word first, which no candidate label is, so that the line
+  // never reads as a candidate's name line.
+  if (!source.withdrawnNames.empty()) {
+    std::string names = source.withdrawnNames[0];
+    for (size_t w = 1; w < source.withdrawnNames.size(); ++w) names += ", " + source.withdrawnNames[w];
+    writeTextLine(out, "E withdrawn:", names);
+  }
   std::fputs("B\n", out);
   std::vector<uint32_t> ranks(candidates, unranked);
   std::string line;

@@ -15,6 +15,7 @@
 std::string singleLineText(std::string_view text);
 
 // "C", "N", "M", "F 1", the title and one "E" line per candidate (its label
-// and name), "B", then one format-1 ballot per voter: a leading 1 and every
+// and name), "E withdrawn: " and the withdrawn candidates' names if there are
+// any, "B", then one format-1 ballot per voter: a leading 1 and every
 // candidate's rank number, -1 for unranked.
 void writeDataFile(std::FILE* out, const SourceElection& source, uint32_t seatCount);

@@ -1,6 +1,7 @@
 // panelconvert: converts a BLT or PrefLib ballot file into an election data
 // file that panelpick and panelrank count.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
@@ -94,18 +95,60 @@ SourceElection readSource(const ConvertOptions& options, BallotFormat format) {
   return readStream(stream, fileName, text.size(), format, options.inputPath);
 }
 
+std::string inputName(const ConvertOptions& options) {
+  return options.inputPath == "-" ? std::string("standard input") : options.inputPath;
+}
+
+// The data file replaces its output by renaming, so an output that is the
+// ballot file would take its place and lose the ballots: refused whatever
+// path leads to it.
+void refuseOutputOverInput(const ConvertOptions& options) {
+  if (options.outputPath == "-") return;
+  struct stat output {};
+  if (stat(options.outputPath.c_str(), &output) != 0 || !S_ISREG(output.st_mode)) return;
+  struct stat input {};
+  const int got = options.inputPath == "-" ? fstat(STDIN_FILENO, &input) : stat(options.inputPath.c_str(), &input);
+  if (got == 0 && input.st_dev == output.st_dev && input.st_ino == output.st_ino) {
+    const std::string input =
+        options.inputPath == "-" ? "the file on standard input" : "the ballot file " + options.inputPath + " itself";
+    throw UsageError("the output " + options.outputPath + " is " + input + ": give -o another file");
+  }
+}
+
+std::string counted(uint32_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// Every count needs more candidates than seats. A --seats the user gave is
+// a wrong command line; without it the file's own header is at fault.
+void checkSeats(const ConvertOptions& options, const SourceElection& source, uint32_t seatCount) {
+  if (seatCount < source.candidateCount) return;
+  const std::string standing = "only " + counted(source.candidateCount, "candidate stands", "candidates stand");
+  std::string withdrawn;
+  if (!source.withdrawnNames.empty()) {
+    withdrawn = " (" + std::to_string(source.withdrawnNames.size()) + " of " +
+                std::to_string(source.candidateCount + source.withdrawnNames.size()) + " withdrawn)";
+  }
+  if (options.seatCount != 0) {
+    throw UsageError("--seats " + std::to_string(seatCount) + ", but " + standing + " in " + inputName(options) +
+                     withdrawn + ": give fewer seats than candidates");
+  }
+  throw InputError(inputName(options) + " line " + std::to_string(source.seatLine) + ": " +
+                   counted(seatCount, "seat", "seats") + ", but " + standing + withdrawn +
+                   ": an election needs fewer seats than candidates (--seats N replaces the file's number)");
+}
+
 void convert(const ConvertOptions& options) {
   const BallotFormat format = chooseFormat(options);
+  refuseOutputOverInput(options);
   SourceElection source = readSource(options, format);
   // An election needs some title in its reports; the file's name is the best at hand.
   if (source.title.empty() && options.inputPath != "-") {
     source.title = std::filesystem::path(options.inputPath).filename().string();
   }
   const uint32_t seatCount = options.seatCount != 0 ? options.seatCount : source.seatCount;
-  if (seatCount == 0) {
-    throw UsageError((options.inputPath == "-" ? std::string("standard input") : options.inputPath) +
-                     " gives no number of seats: give it with --seats N");
-  }
+  if (seatCount == 0) throw UsageError(inputName(options) + " gives no number of seats: give it with --seats N");
+  checkSeats(options, source, seatCount);
   const auto write = [&](std::FILE* out) { writeDataFile(out, source, seatCount); };
   if (options.outputPath == "-") {
     writeStandardOutput(write);
@@ -132,6 +175,7 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", versionText);
   app.footer(
       "The format is told by the extension: .blt for BLT, .soc .soi .toc .toi for PrefLib.\n"
+      "A BLT file's withdrawn candidates are left out of the election and named on an \"E withdrawn:\" line.\n"
       "Exit status: 0 converted, 1 the input cannot be converted or the output not written, 2 wrong usage.");
   try {
     app.parse(argc, argv);

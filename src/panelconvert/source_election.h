@@ -12,9 +12,12 @@ constexpr uint32_t maxDataFileCount = 0x7FFFFFFFu;
 
 struct SourceElection {
   std::string title;
+  // Those who stand: a BLT file's withdrawn candidates are no candidates of
+  // the election, and only their names are kept, in the file's order.
   uint32_t candidateCount = 0;
-  std::vector<std::string> candidateNames;
+  std::vector<std::string> candidateNames, withdrawnNames;
   uint32_t seatCount = 0;  // 0: the file gives none
+  uint64_t seatLine = 0;   // where the file gives it
   // Each ballot line as the candidates it ranks (0-based) with their rank
   // numbers; everyone else is unranked. Line k owns the entries from
   // ballotStarts[k] up to ballotStarts[k + 1]. Sparse, so memory follows the

@@ -24,8 +24,11 @@ TEST(BltReader, BallotsGiveTheirRowsAndWeights) {
       {"a group ties", "4 1\n1 (2 3) 4 0\n0\n", {{u, 1, 1, 2}}, {1}},
       {"'=' inside and after a group", "4 1\n1 (1=2)=3 4 0\n0\n", {{1, 1, 1, 2}}, {1}},
       {"'-' skips a rank", "4 1\n1 2 - 3 0\n0\n", {{u, 1, 3, u}}, {1}},
-      {"withdrawn candidate", "4 1\n-2\n1 1 2 3 0\n0\n", {{1, u, 3, u}}, {1}},
-      {"two withdrawn", "4 1\n-2 -4\n1 4 2 1 0\n0\n", {{3, u, u, u}}, {1}},
+      // Rows over the candidates who stand, with the withdrawn ones dropped.
+      {"withdrawn candidate", "4 1\n-2\n1 1 2 3 0\n0\n", {{1, 3, u}}, {1}},
+      {"two withdrawn", "4 1\n-2 -4\n1 4 2 1 0\n0\n", {{3, u}}, {1}},
+      {"withdrawn inside a tie", "4 1\n-3\n1 (3 4)=1 2 0\n0\n", {{1, 2, 1}}, {1}},
+      {"a ballot that ranks only withdrawn candidates", "4 1\n-1 -2\n3 2 1 0\n1 3 0\n0\n", {{u, u}, {1, u}}, {3, 1}},
       {"comments", "# made up\n4 1 # four\n1 1 2 # first two\n 0\n0 # end\n", {{1, 2, u, u}}, {1}},
       {"ballot identifiers", "4 1\n(a17) 3 2 1 0\n(x y) 1 4 0\n0\n", {{2, 1, u, u}, {u, u, u, 1}}, {3, 1}},
       {"line breaks carry no meaning", "4 1\n1 1\n2\n3 0 1 4 0 0\n", {{1, 2, 3, u}, {u, u, u, 1}}, {1, 1}},
@@ -43,14 +46,28 @@ TEST(BltReader, BallotsGiveTheirRowsAndWeights) {
 
 TEST(BltReader, HeaderNamesAndTitle) {
   const SourceElection source = bltFromText(
-      "3 2\n4 1 2 0\n3 3 0\n0\n"
+      "# seats on the second line\n3\n 2\n4 1 2 0\n3 3 0\n0\n"
       "\"Ann Lee\" \"Bob # not a comment\"\n\"\"\n"
       "\"Board election\"  # trailing comment\n");
   EXPECT_EQ(source.candidateCount, 3u);
   EXPECT_EQ(source.seatCount, 2u);
+  EXPECT_EQ(source.seatLine, 3u);
   EXPECT_EQ(source.voterCount, 7u);
   EXPECT_EQ(source.candidateNames, (std::vector<std::string>{"Ann Lee", "Bob # not a comment", ""}));
+  EXPECT_TRUE(source.withdrawnNames.empty());
   EXPECT_EQ(source.title, "Board election");
+}
+
+// Withdrawn in any order, their names keep the file's; every voter still
+// counts, also one whose every choice withdrew.
+TEST(BltReader, WithdrawnCandidatesLeaveTheElection) {
+  const SourceElection source = bltFromText("4 2\n-4 -2\n3 2 1 0\n1 4 0\n0\n" + fourNames);
+  EXPECT_EQ(source.candidateCount, 2u);
+  EXPECT_EQ(source.candidateNames, (std::vector<std::string>{"Ann", "Cat"}));
+  EXPECT_EQ(source.withdrawnNames, (std::vector<std::string>{"Bob", "Dan"}));
+  EXPECT_EQ(source.title, "Four");
+  EXPECT_EQ(source.voterCount, 4u);
+  EXPECT_EQ(ballotRows(source), (std::vector<std::vector<uint32_t>>{{2, u}, {u, u}}));
 }
 
 struct BadBlt {
@@ -72,6 +89,12 @@ TEST(BltReader, RefusesMalformedFiles) {
       {"unknown withdrawn candidate", "4 1\n-5\n1 1 0\n0\n" + names,
        "votes.blt line 2: the list of withdrawn candidates names candidate 5, but the file has 4 candidates"},
       {"withdrawn twice", "4 1\n-2 -2\n1 1 0\n0\n" + names, "votes.blt line 2: candidate 2 is withdrawn twice"},
+      {"every candidate withdrawn", "2 1\n-2\n-1\n1 1 0\n0\n\"Ann\" \"Bob\" \"Two\"\n",
+       "votes.blt line 3: every candidate is withdrawn, so the election has no candidates left"},
+      {"a withdrawn candidate ranked twice", "4 1\n-2\n1 2 1 2 0\n0\n" + names,
+       "votes.blt line 3: ballot 1 ranks candidate 2 twice"},
+      {"numbers stay the file's after a withdrawal", "4 1\n-1\n1 4 0\n1 5 0\n0\n" + names,
+       "votes.blt line 4: ballot 2 names candidate 5, but the file has 4 candidates"},
       {"unknown candidate", "4 1\n1 1 5 0\n0\n" + names,
        "votes.blt line 2: ballot 1 names candidate 5, but the file has 4 candidates"},
       {"ranked twice", "4 1\n1 1 0\n1 3 2 3 0\n0\n" + names, "votes.blt line 3: ballot 2 ranks candidate 3 twice"},
@@ -112,8 +135,13 @@ TEST(BltReader, RefusesMalformedFiles) {
        "needed)"},
       {"too many names", "4 1\n1 1 0\n0\n" + names + "\"Eve\"\n",
        "votes.blt line 9: unexpected '\"' after the title (more names than the 4 candidates?)"},
-      {"unquoted name", "4 1\n1 1 0\n0\nAnn\n",
-       "votes.blt line 4: expected the name of candidate 1 in double quotes, found 'A'"},
+      {"the title first and the names unquoted", "4 1\n1 1 0\n0\nFour\nAnn\nBob\nCat\nDan\n",
+       "votes.blt line 4: expected the name of candidate 1 in double quotes, found 'F': put every candidate's name in "
+       "double quotes and then the title in double quotes (without quotes a title written first cannot be told from "
+       "a name)"},
+      {"an unquoted title", "4 1\n1 1 0\n0\n\"Ann\" \"Bob\" \"Cat\" \"Dan\"\nFour\n",
+       "votes.blt line 5: expected the title in double quotes, found 'F': put every candidate's name in double quotes "
+       "and then the title in double quotes (without quotes a title written first cannot be told from a name)"},
       {"unclosed name", "4 1\n1 1 0\n0\n\"Ann\"\n\"Bob\"\n\"Cat\"\n\"Dan\n",
        "votes.blt line 7: the name of candidate 4 opened here is never closed by a '\"'"},
   };

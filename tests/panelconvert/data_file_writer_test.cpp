@@ -9,18 +9,70 @@
 
 #include "conversion_fixtures.h"
 #include "input/ballot_types.h"
+#include "input/candidate_labels.h"
 #include "program_runner.h"
 
 namespace {
 
 TEST(DataFileWriter, WritesHeaderNamesAndOneBallotPerVoter) {
-  const SourceElection source = bltFromText("3 2\n-3\n2 2=1 3 0\n1 3 - 1 0\n0\n\"Ann\" \"Bob\" \"Cat\" \"Board\"\n");
+  const SourceElection source =
+      bltFromText("4 2\n-3\n2 2=1 3 0\n1 3 - 1 0\n0\n\"Ann\" \"Bob\" \"Cat\" \"Dan\" \"Board\"\n");
   EXPECT_EQ(dataFileText(source, 2),
             "C 3\nN 3\nM 2\nF 1\n"
-            "E Board\nE A Ann\nE B Bob\nE C Cat\n"
+            "E Board\nE A Ann\nE B Bob\nE C Dan\nE withdrawn: Cat\n"
             "B\n"
             "1 1 1 -1\n1 1 1 -1\n"
             "1 3 -1 -1\n");
+}
+
+// A reader takes an "E" line for a candidate's name line when its text
+// starts with that candidate's label and a blank, "=" or ":".
+std::vector<std::string> nameLineLabels(const std::string& text, uint32_t candidates) {
+  std::vector<std::string> labels;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = text.substr(start, end - start);
+    if (line == "B") break;
+    if (line.rfind("E ", 0) != 0) continue;
+    for (uint32_t c = 0; c < candidates; ++c) {
+      const std::string label = candidateLabel(candidates, c, LabelForm::bare);
+      if (line.size() > label.size() + 2 && line.compare(2, label.size(), label) == 0 &&
+          std::string_view(" =:").find(line[label.size() + 2]) != std::string_view::npos) {
+        labels.push_back(label);
+      }
+    }
+  }
+  return labels;
+}
+
+struct WithdrawnLine {
+  const char* what;
+  uint32_t candidates;        // in the BLT file, named n1, n2, ...
+  const char* withdrawnList;  // the BLT file's line of them
+  const char* line;           // the "E" line that records them
+};
+
+TEST(DataFileWriter, WithdrawnCandidatesGetALineThatIsNoNameLine) {
+  const WithdrawnLine cases[] = {
+      {"one", 4, "-4", "E withdrawn: n4"},
+      {"several, in the file's order", 5, "-4 -2 -1", "E withdrawn: n1, n2, n4"},
+      {"numbers for labels", 29, "-3 -29", "E withdrawn: n3, n29"},
+  };
+  for (const WithdrawnLine& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string blt = std::to_string(c.candidates) + " 1\n" + c.withdrawnList + "\n1 2 0\n0\n";
+    for (uint32_t n = 1; n <= c.candidates; ++n) blt += "\"n" + std::to_string(n) + "\"\n";
+    const SourceElection source = bltFromText(blt + "\"Title\"\n");
+    const std::string text = dataFileText(source, 1);
+    EXPECT_NE(text.find("F 1\nE Title\nE "), std::string::npos) << text;
+    EXPECT_NE(text.find("\n" + std::string(c.line) + "\nB\n"), std::string::npos) << text;
+    std::vector<std::string> labels;
+    for (uint32_t k = 0; k < source.candidateCount; ++k) {
+      labels.push_back(candidateLabel(source.candidateCount, k, LabelForm::bare));
+    }
+    EXPECT_EQ(nameLineLabels(text, source.candidateCount), labels) << text;
+    EXPECT_EQ(electionFromText(text).candidateCount, source.candidateCount);
+  }
 }
 
 TEST(DataFileWriter, LabelsAreNumbersFromTwentySevenCandidates) {
@@ -58,6 +110,7 @@ TEST(DataFileWriter, NothingInANameLeaksOutOfItsLine) {
   source.title = hostile;
   source.candidateCount = 2;
   source.candidateNames = {hostile, "E\nB\n"};
+  source.withdrawnNames = {"E\n", hostile};
   source.rankedCandidates = {1};
   source.candidateRanks = {1};
   endBallotLine(source, 2);
@@ -68,7 +121,7 @@ TEST(DataFileWriter, NothingInANameLeaksOutOfItsLine) {
   EXPECT_EQ(e.seatCount, 1u);
   EXPECT_EQ(e.ballotTypes, (std::vector<uint32_t>{u, 1}));
   EXPECT_EQ(e.ballotTypeWeights, (std::vector<uint32_t>{2}));
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4 + 3 + 1 + 2) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4 + 4 + 1 + 2) << text;
   EXPECT_EQ(text.find('\r'), std::string::npos);
 }
 
@@ -96,11 +149,11 @@ TEST(DataFileWriter, RoundTripGivesTheSourcesBallotTypes) {
        true,
        {{1, 2, 3}, {2, 1, 1}, {2, u, 1}},
        {3, 2, 4}},
-      {"BLT: withdrawn candidates rank with the unranked",
-       "4 2\n-1\n2 1 2 3 4 0\n1 2 3 4 0\n3 4 0\n0\n\"A\" \"B\" \"C\" \"D\" \"T\"\n",
+      {"BLT: withdrawn candidates leave every ballot",
+       "4 2\n-1\n2 1 2 3 4 0\n1 2 3 4 0\n3 4 0\n2 1 0\n0\n\"A\" \"B\" \"C\" \"D\" \"T\"\n",
        true,
-       {{u, 2, 3, 4}, {u, u, u, 1}},
-       {3, 3}},
+       {{2, 3, 4}, {u, u, 1}, {u, u, u}},
+       {3, 3, 2}},
       {"PrefLib: ties and incomplete orders",
        "# NUMBER ALTERNATIVES: 3\n# ALTERNATIVE NAME 1: A\n# ALTERNATIVE NAME 2: B\n# ALTERNATIVE NAME 3: C\n"
        "5: 1,{2,3}\n2: 1\n3: 3,2,1\n1: 3,2\n",

@@ -63,6 +63,39 @@ TEST(PanelconvertProgram, WritesStandardOutputAndReadsStandardInput) {
   const ProgramRun seats = runConvert(dir.path, "--seats 2 --format blt -", smallBlt);
   EXPECT_EQ(seats.exitCode, 0) << seats.errors;
   EXPECT_EQ(seats.console.substr(0, 16), "C 3\nN 3\nM 2\nF 1\n");
+  // --seats replaces a header that asks for too many.
+  const ProgramRun replaced = runConvert(dir.path, "--seats 2 --format blt -", "3 7" + smallBlt.substr(3));
+  EXPECT_EQ(replaced.exitCode, 0) << replaced.errors;
+  EXPECT_EQ(replaced.console.substr(0, 16), "C 3\nN 3\nM 2\nF 1\n");
+}
+
+std::string repeated(const std::string& line, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += line;
+  return text;
+}
+
+// Bob withdrew: he is no candidate of the converted election, his voters'
+// next choices count, and Ann and Dan win as a count of the BLT file would
+// have them win.
+TEST(PanelconvertProgram, AWithdrawnCandidateLeavesTheElectionAndIsNotElected) {
+  TempDir dir;
+  std::filesystem::copy_file(std::filesystem::path(SOURCE_DIR) / "tests/panelconvert/withdrawn.blt",
+                             dir.path / "club.blt");
+  const ProgramRun run = runConvert(dir.path, "-o club.txt club.blt");
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(readFile(dir.path / "club.txt"),
+            "C 3\nN 16\nM 2\nF 1\n"
+            "E Club committee\nE A Ann\nE B Cat\nE C Dan\nE withdrawn: Bob\n"
+            "B\n" +
+                repeated("1 2 3 -1\n", 6) + repeated("1 1 2 -1\n", 3) + repeated("1 -1 2 1\n", 5) +
+                repeated("1 -1 -1 -1\n", 2));
+  const ProgramRun pick = runProgram(PANELPICK_PATH, dir.path, "club.txt\n");
+  EXPECT_EQ(pick.exitCode, 0) << pick.errors;
+  EXPECT_EQ(pick.console.rfind("Please insert the name of the data file.\nwinning set: 1\nA C \n", 0), 0u)
+      << pick.console;
+  EXPECT_NE(readFile(dir.path / "output.txt").find("\nwinning set: 1\nA C \n"), std::string::npos);
 }
 
 TEST(PanelconvertProgram, HelpAndVersion) {
@@ -98,6 +131,27 @@ TEST(PanelconvertProgram, FailuresGiveOneLineAnExitStatusAndNoFile) {
        "--format blt or --format preflib\n"},
       {"PrefLib needs seats", "-o out.txt votes.soi", 2,
        "panelconvert: votes.soi gives no number of seats: give it with --seats N\n"},
+      {"--seats for every candidate", "-o out.txt --seats 3 club.blt", 2,
+       "panelconvert: --seats 3, but only 3 candidates stand in club.blt: give fewer seats than candidates\n"},
+      {"--seats beyond the candidates left", "-o out.txt -s 5 withdrawn.blt", 2,
+       "panelconvert: --seats 5, but only 3 candidates stand in withdrawn.blt (1 of 4 withdrawn): give fewer seats "
+       "than candidates\n"},
+      {"--seats for every PrefLib alternative", "-o out.txt -s 2 votes.soi", 2,
+       "panelconvert: --seats 2, but only 2 candidates stand in votes.soi: give fewer seats than candidates\n"},
+      {"a header with a seat for every candidate", "-o out.txt full.blt", 1,
+       "panelconvert: full.blt line 2: 3 seats, but only 3 candidates stand: an election needs fewer seats than "
+       "candidates (--seats N replaces the file's number)\n"},
+      {"withdrawn candidates leave too few", "-o out.txt few.blt", 1,
+       "panelconvert: few.blt line 1: 1 seat, but only 1 candidate stands (2 of 3 withdrawn): an election needs "
+       "fewer seats than candidates (--seats N replaces the file's number)\n"},
+      {"the output is the input", "-o club.blt club.blt", 2,
+       "panelconvert: the output club.blt is the ballot file club.blt itself: give -o another file\n"},
+      {"the input by another spelling", "-o ./sub.blt/../club.blt club.blt", 2,
+       "panelconvert: the output ./sub.blt/../club.blt is the ballot file club.blt itself: give -o another file\n"},
+      {"the input through a link", "-o link.blt club.blt", 2,
+       "panelconvert: the output link.blt is the ballot file club.blt itself: give -o another file\n"},
+      {"the input read from standard input", "-o .stdin --format blt -", 2,
+       "panelconvert: the output .stdin is the file on standard input: give -o another file\n"},
       {"malformed BLT", "-o out.txt bad.blt", 1,
        "panelconvert: bad.blt line 2: ballot 1 names candidate 4, but the file has 3 candidates\n"},
       {"malformed BLT over an earlier file", "-o old.txt bad.blt", 1,
@@ -119,7 +173,12 @@ TEST(PanelconvertProgram, FailuresGiveOneLineAnExitStatusAndNoFile) {
     writeFile(dir.path / "votes.soi", smallSoi);
     writeFile(dir.path / "votes.txt", smallBlt);
     writeFile(dir.path / "old.txt", "earlier data\n");
+    writeFile(dir.path / "full.blt", "# header\n3 3\n1 1 0\n0\n\"Ann\" \"Bob\" \"Cat\" \"Club\"\n");
+    writeFile(dir.path / "few.blt", "3 1\n-1 -3\n1 1 0\n0\n\"Ann\" \"Bob\" \"Cat\" \"Club\"\n");
+    std::filesystem::copy_file(std::filesystem::path(SOURCE_DIR) / "tests/panelconvert/withdrawn.blt",
+                               dir.path / "withdrawn.blt");
     std::filesystem::create_directory(dir.path / "sub.blt");
+    std::filesystem::create_symlink("club.blt", dir.path / "link.blt");
     const std::set<std::string> before = filesIn(dir.path);
     const ProgramRun run = runConvert(dir.path, c.arguments);
     EXPECT_EQ(run.exitCode, c.exitCode);
@@ -132,6 +191,7 @@ TEST(PanelconvertProgram, FailuresGiveOneLineAnExitStatusAndNoFile) {
     }
     EXPECT_EQ(filesIn(dir.path), before);
     EXPECT_EQ(readFile(dir.path / "old.txt"), "earlier data\n");
+    EXPECT_EQ(readFile(dir.path / "club.blt"), smallBlt);
   }
 }
 
