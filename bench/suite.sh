@@ -7,7 +7,7 @@
 # standard error, before and after the runs, and makes the exit status 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps
+scripts/install-deps bench
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-bench -j "$(nproc)" --target panelpick generate_election run_profile >/dev/null
 bin=$(pwd)/build-bench
