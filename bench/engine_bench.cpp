@@ -102,9 +102,9 @@ void generated(benchmark::State& state) {
 
 void meath(benchmark::State& state) {
   const std::filesystem::path file =
-      std::filesystem::path(SOURCE_DIR) / ".." / "shared" / "elections" / "ireland-2002-meath.txt";
+      std::filesystem::path(SOURCE_DIR) / "tests" / "data" / "elections" / "ireland-2002-meath.txt";
   if (!std::filesystem::exists(file)) {
-    state.SkipWithError("no election file beside the project");
+    state.SkipWithError("missing tests/data/elections/ireland-2002-meath.txt");
     return;
   }
   static Election election;

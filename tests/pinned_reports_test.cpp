@@ -13,8 +13,7 @@ namespace {
 const std::filesystem::path sourceDir = SOURCE_DIR;
 
 TEST(PinnedReports, RealElectionsGiveTheirEarlierReports) {
-  const std::filesystem::path elections = sourceDir / ".." / "shared" / "elections";
-  if (!std::filesystem::exists(elections)) GTEST_SKIP() << "no elections at " << elections;
+  const std::filesystem::path elections = sourceDir / "tests" / "data" / "elections";
   const std::regex runtimeLine("runtime=[^\n]*\n");
   for (const char* name :
        {"ers-70", "ers-13", "glasgow-2007-langside", "aspen-2009-council", "jmt-2002-trustees"}) {

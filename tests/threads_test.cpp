@@ -43,9 +43,9 @@ std::vector<std::filesystem::path> electionFiles() {
   }
   for (const auto& entry : std::filesystem::directory_iterator(sourceDir / "examples")) files.push_back(entry.path());
   // Real elections whose runs refine often, small enough for every test run.
-  const std::filesystem::path real = sourceDir / ".." / "shared" / "elections";
+  const std::filesystem::path real = sourceDir / "tests" / "data" / "elections";
   for (const char* name : {"ers-13.txt", "ers-70.txt", "glasgow-2007-langside.txt", "aspen-2009-council.txt"}) {
-    if (std::filesystem::exists(real / name)) files.push_back(real / name);
+    files.push_back(real / name);
   }
   std::sort(files.begin(), files.end());
   return files;
@@ -68,8 +68,7 @@ TEST(Threads, ReportsAreTheSameOnOneThreadAndMany) {
 }
 
 TEST(Threads, GuessesThatTurnOutWrongAreDoneAgain) {
-  const std::filesystem::path file = sourceDir / ".." / "shared" / "elections" / "glasgow-2007-east-centre.txt";
-  if (!std::filesystem::exists(file)) GTEST_SKIP() << "no " << file;
+  const std::filesystem::path file = sourceDir / "tests" / "data" / "elections" / "glasgow-2007-east-centre.txt";
   Election election;
   readElectionFile(file.string(), election);
   const std::string single = rankReport(election, 1);

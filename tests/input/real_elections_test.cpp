@@ -1,4 +1,4 @@
-// The real elections beside the project read and merge to the figures
+// The real elections in tests/data read and merge to the figures
 // their sources give.
 #include <gtest/gtest.h>
 
@@ -30,8 +30,7 @@ const RealElection realElections[] = {
 };
 
 TEST(RealElections, ReadAndMergeToTheirPublishedFigures) {
-  const std::filesystem::path folder = std::filesystem::path(SOURCE_DIR) / ".." / "shared" / "elections";
-  if (!std::filesystem::exists(folder)) GTEST_SKIP() << "no elections at " << folder;
+  const std::filesystem::path folder = std::filesystem::path(SOURCE_DIR) / "tests" / "data" / "elections";
   for (const RealElection& r : realElections) {
     SCOPED_TRACE(r.file);
     Election e;

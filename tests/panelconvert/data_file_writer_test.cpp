@@ -186,8 +186,7 @@ struct RealSource {
 // types, in the same order and with the same weights, as the data files
 // made of them by other means.
 TEST(DataFileWriter, RealSourcesConvertLikeTheirDataFiles) {
-  const std::filesystem::path folder = std::filesystem::path(SOURCE_DIR) / ".." / "shared" / "elections";
-  if (!std::filesystem::exists(folder / "sources")) GTEST_SKIP() << "no sources at " << folder;
+  const std::filesystem::path folder = std::filesystem::path(SOURCE_DIR) / "tests" / "data" / "elections";
   const RealSource sources[] = {
       {"aspen-2009-council.toi", 2, "aspen-2009-council.txt"},
       {"glasgow-2007-anderston.soi", 4, "glasgow-2007-anderston.txt"},
@@ -197,6 +196,7 @@ TEST(DataFileWriter, RealSourcesConvertLikeTheirDataFiles) {
   for (const RealSource& r : sources) {
     SCOPED_TRACE(r.file);
     const std::string path = (folder / "sources" / r.file).string();
+    ASSERT_TRUE(std::filesystem::is_regular_file(path)) << "missing " << path;
     const std::string text = readFile(path);
     CharStream stream(text);
     const SourceElection source =
