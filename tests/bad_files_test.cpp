@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -34,10 +35,30 @@ const Program programs[] = {
 
 enum class Outcome { fails, counts, countsOrFails };
 
+struct Run {
+  std::string typedName = "votes.txt";  // what is typed at the prompt; the file is always votes.txt
+  std::string limits;                   // shell commands in front of the program, such as a ulimit
+  std::string mustSay;                  // a failure's line holds this
+};
+
+// Standard error of a count holds nothing but the data's warnings.
+bool onlyWarnings(const std::string& errors, const std::string& program) {
+  for (size_t at = 0; at < errors.size();) {
+    const size_t end = errors.find('\n', at);
+    if (errors.compare(at, program.size() + 11, program + ": warning: ") != 0 || end == std::string::npos) return false;
+    at = end + 1;
+  }
+  return true;
+}
+
 // `data` as votes.txt, or votes.txt a folder when `data` is null.
-void checkRuns(const char* what, const std::string* data, Outcome outcome) {
+// `rankOutcome`, when given, is panelrank's where it differs from panelpick's.
+void checkRuns(const char* what, const std::string* data, Outcome pickOutcome,
+               std::optional<Outcome> rankOutcome = std::nullopt, const Run& how = {}) {
   for (const Program& program : programs) {
     SCOPED_TRACE(testing::Message() << program.name << ", " << what);
+    const bool picks = program.name == std::string("panelpick");
+    const Outcome outcome = picks ? pickOutcome : rankOutcome.value_or(pickOutcome);
     TempDir dir;
     if (data) {
       writeFile(dir.path / "votes.txt", *data);
@@ -46,24 +67,30 @@ void checkRuns(const char* what, const std::string* data, Outcome outcome) {
     }
     writeFile(dir.path / "output.txt", earlierPick);
     writeFile(dir.path / "output1.txt", earlierRank);
-    const ProgramRun run = runProgram(program.executable, dir.path, "votes.txt\n", timeLimitSeconds);
+    const ProgramRun run = runCommand(how.limits + shellQuoted(program.executable), dir.path, how.typedName + "\n",
+                                      timeLimitSeconds);
     ASSERT_NE(run.exitCode, 124) << "ran out of time";
     ASSERT_LT(run.exitCode, 128) << "ended by a signal; standard error:\n" << run.errors;
     const std::string pick = readFile(dir.path / "output.txt"), rank = readFile(dir.path / "output1.txt");
     if (run.exitCode == 0) {
       EXPECT_NE(outcome, Outcome::fails) << "counted";
-      EXPECT_EQ(run.errors, "");
-      const std::string& report = program.name == std::string("panelpick") ? pick : rank;
+      EXPECT_TRUE(onlyWarnings(run.errors, program.name)) << run.errors;
+      const std::string& report = picks ? pick : rank;
       EXPECT_NE(report.find(program.completeReport), std::string::npos) << report;
-      EXPECT_EQ(program.name == std::string("panelpick") ? rank : pick,
-                program.name == std::string("panelpick") ? earlierRank : earlierPick);
+      EXPECT_EQ(picks ? rank : pick, picks ? earlierRank : earlierPick);
       continue;
     }
-    EXPECT_NE(outcome, Outcome::counts) << "failed";
+    EXPECT_NE(outcome, Outcome::counts) << "failed: " << run.errors;
     const std::string start = std::string(program.name) + ": ";
     EXPECT_EQ(run.errors.rfind(start, 0), 0u) << run.errors;
     EXPECT_TRUE(!run.errors.empty() && run.errors.find('\n') == run.errors.size() - 1)
         << "not one line:\n" << run.errors;
+    for (const char c : run.errors.substr(0, run.errors.size() - 1)) {
+      EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F) << "a control byte in:\n" << run.errors;
+    }
+    if (!how.mustSay.empty()) {
+      EXPECT_NE(run.errors.find(how.mustSay), std::string::npos) << run.errors;
+    }
     EXPECT_EQ(run.console, prompt);
     EXPECT_EQ(pick, earlierPick);
     EXPECT_EQ(rank, earlierRank);
@@ -81,7 +108,11 @@ struct BadFile {
   const char* what;
   std::string text;
   Outcome outcome = Outcome::fails;
+  std::optional<Outcome> rankOutcome = std::nullopt;  // none: as panelpick's
+  Run how = {};
 };
+
+std::string regression(const char* name) { return readFile(fs::path(SOURCE_DIR) / "tests/regressions" / name); }
 
 TEST(BadFiles, FailWithOneLineAndLeaveTheReportsAlone) {
   const BadFile cases[] = {
@@ -91,7 +122,22 @@ TEST(BadFiles, FailWithOneLineAndLeaveTheReportsAlone) {
       {"a NUL in a ballot", std::string("C 3 N 1 M 1 F 2\nB\n1 A\0B\n", 24), Outcome::countsOrFails},
       {"candidates beyond 32 bits", "C 4294967296 N 1 M 1 F 2\nB\n1 A\n"},
       {"more ballots than bytes", "C 3 N 2147483647 M 1 F 2\nB\n1 A\n"},
-      {"more seats than candidates", "C 3 N 2 M 2147483647 F 2\nB\n1 A\n1 B\n", Outcome::countsOrFails},
+      {"more seats than candidates", "C 3 N 2 M 2147483647 F 2\nB\n1 A\n1 B\n", Outcome::fails, Outcome::counts,
+       {"votes.txt", "", "panelpick: votes.txt line 1: cannot elect 2147483647 seats from 3 candidates"}},
+      {"no seats", "C 3 N 2 F 2\nB\n1 A\n1 B\n", Outcome::fails, Outcome::counts,
+       {"votes.txt", "", "panelpick: votes.txt: the file has no \"M\" entry giving the number of seats"}},
+      {"too many sets to compare", "C 60 N 1\nM 10 F 2\nB\n1 1\n", Outcome::fails, Outcome::countsOrFails,
+       {"votes.txt", "", "panelpick: votes.txt line 2: 60 candidates and 10 seats give"}},
+      // Counting 32-bit products of set counts overflowed from 31 candidates on.
+      {"31 candidates, 30 seats", regression("31_candidates_30_seats.txt"), Outcome::counts, Outcome::counts},
+      {"31 candidates, 29 seats", "C 31 N 1 M 29 F 2\nB\n1 1\n", Outcome::counts, Outcome::counts},
+      {"30 candidates, 29 seats", "C 30 N 1 M 29 F 2\nB\n1 1\n", Outcome::counts, Outcome::counts},
+      // Two hundred million candidate sets: a report of gigabytes, refused
+      // before it starts when it cannot fit under the file size limit.
+      {"a report beyond its room", regression("report_beyond_its_room.data"), Outcome::fails, Outcome::fails,
+       {"votes.txt", "ulimit -f 1000000; ", "would take at least"}},
+      {"a control byte in the file name", "C 3 N 1 M 1 F 2\nB\n1 A\n", Outcome::fails, Outcome::fails,
+       {"vo\x1b[2Jtes.txt", "", "cannot open the data file vo\\x1B[2Jtes.txt"}},
       {"a rank number beyond 32 bits", "C 3 N 1 M 1 F 1\nB\n1 99999999999 1 2\n"},
       {"a huge leading number", "C 3 N 1 M 1 F 2\nB\n99999999999999999999 AB\n", Outcome::countsOrFails},
       {"a huge candidate number", "C 30 N 1 M 1 F 2\nB\n1 3 99999999999999999999\n"},
@@ -109,7 +155,7 @@ TEST(BadFiles, FailWithOneLineAndLeaveTheReportsAlone) {
       {"no candidates", "C 0 N 1 M 1 F 2\nB\n1\n"},
       {"no ballots", "C 3 N 0 M 1 F 2\nB\n"},
   };
-  for (const BadFile& c : cases) checkRuns(c.what, &c.text, c.outcome);
+  for (const BadFile& c : cases) checkRuns(c.what, &c.text, c.outcome, c.rankOutcome, c.how);
   checkRuns("a folder", nullptr, Outcome::fails);
 }
 

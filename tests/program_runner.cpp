@@ -30,14 +30,30 @@ void writeFile(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
+std::string shellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 ProgramRun runProgram(const std::string& program, const std::filesystem::path& folder, const std::string& input,
+                      int timeLimitSeconds) {
+  return runCommand(shellQuoted(program), folder, input, timeLimitSeconds);
+}
+
+ProgramRun runCommand(const std::string& command, const std::filesystem::path& folder, const std::string& input,
                       int timeLimitSeconds) {
   const std::filesystem::path in = folder / ".stdin", out = folder / ".stdout", err = folder / ".stderr";
   writeFile(in, input);
-  const std::string limit = timeLimitSeconds > 0 ? "timeout -k 5 " + std::to_string(timeLimitSeconds) + " " : "";
-  const std::string command =
-      "cd '" + folder.string() + "' && " + limit + "'" + program + "' <.stdin >.stdout 2>.stderr";
-  const int status = std::system(command.c_str());
+  // The limit applies to the command's last program, after any ulimit in front of it.
+  std::string limited = command;
+  if (timeLimitSeconds > 0) {
+    const size_t last = command.rfind("; ");
+    const size_t at = last == std::string::npos ? 0 : last + 2;
+    limited.insert(at, "timeout -k 5 " + std::to_string(timeLimitSeconds) + " ");
+  }
+  const std::string line = "cd " + shellQuoted(folder.string()) + " && { " + limited + "; } <.stdin >.stdout 2>.stderr";
+  const int status = std::system(line.c_str());
   ProgramRun run;
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   run.console = readFile(out);

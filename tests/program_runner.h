@@ -23,5 +23,12 @@ struct TempDir {
 ProgramRun runProgram(const std::string& program, const std::filesystem::path& folder, const std::string& input,
                       int timeLimitSeconds = 0);
 
+// `command` is a line of shell, its words quoted by the caller (shellQuoted);
+// commands in front of the program, such as a ulimit, end with "; ".
+ProgramRun runCommand(const std::string& command, const std::filesystem::path& folder, const std::string& input,
+                      int timeLimitSeconds = 0);
+
+std::string shellQuoted(const std::string& text);
+
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& text);
