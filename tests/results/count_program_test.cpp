@@ -300,3 +300,36 @@ TEST(CountProgram, UnderAnAddressSpaceLimitNoSignalEndsTheRun) {
 #endif
 
 }  // namespace
+
+namespace {
+
+// The README's table of commands, each run as written from a folder that
+// holds the build, the examples and the tests as the repository does.
+TEST(CountProgram, TheReadmeCommandsWorkAsWritten) {
+  const std::string readme = readFile(fs::path(SOURCE_DIR) / "README.md");
+  const size_t section = readme.find("## Command line");
+  ASSERT_NE(section, std::string::npos);
+  const std::string table = readme.substr(section, readme.find("\n## ", section + 1) - section);
+  std::vector<std::string> commands;
+  for (const std::string& line : linesOf(table)) {
+    if (line.rfind("| `", 0) != 0) continue;
+    std::string command = line.substr(3, line.find("` |") - 3);
+    for (size_t at; (at = command.find("\\|")) != std::string::npos;) command.replace(at, 2, "|");
+    commands.push_back(command);
+  }
+  ASSERT_GE(commands.size(), 5u);
+  TempDir dir;
+  fs::create_directory_symlink(fs::path(PANELPICK_PATH).parent_path(), dir.path / "build");
+  fs::create_directory_symlink(fs::path(SOURCE_DIR) / "examples", dir.path / "examples");
+  fs::create_directory_symlink(fs::path(SOURCE_DIR) / "tests", dir.path / "tests");
+  for (const std::string& command : commands) {
+    SCOPED_TRACE(command);
+    const ProgramRun run = runCommand(command, dir.path, "", 60);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.console.empty(), command.find("--quiet") != std::string::npos) << run.console;
+  }
+  EXPECT_TRUE(fs::exists(dir.path / "ranking.txt"));
+  EXPECT_EQ(nlohmann::json::parse(readFile(dir.path / "result.json"))["outcome"], "unbeaten");
+}
+
+}  // namespace
