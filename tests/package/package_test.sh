@@ -60,6 +60,8 @@ checkVersion() {  # program
   [ "$printed" = "$1 $version" ] || fail "$1 --version prints '$printed', not '$1 $version'"
 }
 checkVersion panelconvert
+checkVersion panelpick
+checkVersion panelrank
 "panelconvert" --help >/dev/null || fail "panelconvert --help exits with $?"
 
 # The run-time line differs from run to run; everything else must not.
