@@ -41,17 +41,13 @@ void count(const CountOptions& options) {
       determineWinner(run, election, report, threads, progressHook(progress, "comparing winning sets", "sources"));
   endProgress(progress);
 
-  const bool console = options.classic() || (!options.quiet && options.jsonPath != "-");
-  if (options.classic()) {
-    std::fputs(resultBlock(run, outcome.winners).c_str(), stdout);
-  } else if (console) {
-    std::fputs(pickSummary(context, election, run, outcome).c_str(), stdout);
-  }
+  if (options.classic()) std::fputs(resultBlock(run, outcome.winners).c_str(), stdout);
+  if (showsSummary(options)) std::fputs(pickSummary(context, election, run, outcome).c_str(), stdout);
   stopRunClock(clock);
   char line[96];
   std::snprintf(line, sizeof line, "runtime=%d seconds (%" PRId64 " processor timer ticks)\n", runtimeSeconds(clock),
                 runtimeTicks(clock));
-  if (console) std::fputs(line, stdout);
+  if (options.classic() || showsSummary(options)) std::fputs(line, stdout);
   appendReport(report, "\n%s", line);
   closeReport(report);
   if (!options.jsonPath.empty()) {

@@ -40,7 +40,7 @@ void count(const CountOptions& options) {
   endProgress(progress);
   closeReport(report);
 
-  if (!options.classic() && !options.quiet && options.jsonPath != "-") {
+  if (showsSummary(options)) {
     stopRunClock(clock);
     std::fputs(rankSummary(context, election, ranked).c_str(), stdout);
     std::printf("runtime=%d seconds (%" PRId64 " processor timer ticks)\n", runtimeSeconds(clock), runtimeTicks(clock));

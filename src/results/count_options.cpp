@@ -13,11 +13,15 @@ std::optional<int> parseCountOptions(int argc, const char* const* argv, const ch
   options.reportPath = defaultReport;
   app.add_option("DATAFILE", options.dataFile,
                  "The election's data file; - reads standard input. Without it the program asks for the file's "
-                 "name and shows its classic console lines");
+                 "name and shows its classic console lines")
+      ->type_name("");
   app.add_option("--report", options.reportPath, std::string("The report file (default: ") + defaultReport + ")")
+      ->type_name("PATH")
       ->check([](const std::string& path) { return path == "-" ? "the report is a file; --json - gives the result on standard output" : ""; });
-  app.add_option("--json", options.jsonPath, "Also write the result as JSON to this file; - for standard output");
+  app.add_option("--json", options.jsonPath, "Also write the result as JSON to this file; - for standard output")
+      ->type_name("PATH");
   app.add_option("--threads", options.threads, "Processors to count on (default: every one the process may use)")
+      ->type_name("N")
       ->check(CLI::Range(1u, 4096u));
   bool progress = false, noProgress = false;
   CLI::Option* on = app.add_flag("--progress", progress, "Show a progress line on standard error");
@@ -43,7 +47,11 @@ std::optional<int> parseCountOptions(int argc, const char* const* argv, const ch
 }
 
 bool writesStandardOutput(const CountOptions& options) {
-  return options.classic() || !options.quiet || options.jsonPath == "-";
+  return options.classic() || showsSummary(options) || options.jsonPath == "-";
+}
+
+bool showsSummary(const CountOptions& options) {
+  return !options.classic() && !options.quiet && options.jsonPath != "-";
 }
 
 bool showsProgress(const CountOptions& options) {

@@ -27,6 +27,10 @@ std::optional<int> parseCountOptions(int argc, const char* const* argv, const ch
 // summary, or the JSON result.
 bool writesStandardOutput(const CountOptions& options);
 
+// Whether the console shows the summary and run time of a named data file
+// (not with --quiet, nor when the JSON result takes standard output).
+bool showsSummary(const CountOptions& options);
+
 bool showsProgress(const CountOptions& options);
 
 unsigned countThreads(const CountOptions& options);
