@@ -1,17 +1,14 @@
 // panelpick: elects a winning set of seats from a ranked-ballot election.
 #include <chrono>
-#include <cinttypes>
 #include <cstdio>
 
-#include "input/console.h"
 #include "input/data_file.h"
-#include "input/input_error.h"
 #include "input/report_file.h"
 #include "panelpick/pick_result.h"
 #include "panelpick/pick_run.h"
-#include "results/run_clock.h"
 #include "results/count_options.h"
 #include "results/progress.h"
+#include "results/run_clock.h"
 
 namespace {
 
@@ -44,33 +41,19 @@ void count(const CountOptions& options) {
   if (options.classic()) std::fputs(resultBlock(run, outcome.winners).c_str(), stdout);
   if (showsSummary(options)) std::fputs(pickSummary(context, election, run, outcome).c_str(), stdout);
   stopRunClock(clock);
-  char line[96];
-  std::snprintf(line, sizeof line, "runtime=%d seconds (%" PRId64 " processor timer ticks)\n", runtimeSeconds(clock),
-                runtimeTicks(clock));
-  if (options.classic() || showsSummary(options)) std::fputs(line, stdout);
-  appendReport(report, "\n%s", line);
+  const std::string line = runtimeLine(clock);
+  if (options.classic() || showsSummary(options)) std::fputs(line.c_str(), stdout);
+  appendReport(report, "\n%s", line.c_str());
   closeReport(report);
   if (!options.jsonPath.empty()) {
     context.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     writePickJson(options.jsonPath, context, election, run, strengths, outcome);
   }
-  flushStandardOutput();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool outputClosed = prepareStandardStreams();
-  CountOptions options;
-  if (const auto status = parseCountOptions(argc, argv, "panelpick",
-                                            "Elects a winning set of seats from an election held with ranked ballots.",
-                                            "output.txt", options)) {
-    return *status;
-  }
-  return runReportingErrors("panelpick", [&] {
-    if (outputClosed && writesStandardOutput(options)) {
-      throw ReportError("cannot write to standard output: it is closed");
-    }
-    count(options);
-  });
+  return runCountProgram(argc, argv, "panelpick", "Elects a winning set of seats from an election held with ranked ballots.",
+                         "output.txt", count);
 }

@@ -1,11 +1,8 @@
 // panelrank: ranks every candidate of a ranked-ballot election place by place.
 #include <chrono>
-#include <cinttypes>
 #include <cstdio>
 
-#include "input/console.h"
 #include "input/data_file.h"
-#include "input/input_error.h"
 #include "results/run_clock.h"
 #include "panelrank/rank_result.h"
 #include "panelrank/ranking.h"
@@ -43,30 +40,17 @@ void count(const CountOptions& options) {
   if (showsSummary(options)) {
     stopRunClock(clock);
     std::fputs(rankSummary(context, election, ranked).c_str(), stdout);
-    std::printf("runtime=%d seconds (%" PRId64 " processor timer ticks)\n", runtimeSeconds(clock), runtimeTicks(clock));
+    std::fputs(runtimeLine(clock).c_str(), stdout);
   }
   if (!options.jsonPath.empty()) {
     context.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     writeRankJson(options.jsonPath, context, election, ranked, places);
   }
-  flushStandardOutput();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool outputClosed = prepareStandardStreams();
-  CountOptions options;
-  if (const auto status = parseCountOptions(argc, argv, "panelrank",
-                                            "Ranks every candidate of an election held with ranked ballots, place by "
-                                            "place.",
-                                            "output1.txt", options)) {
-    return *status;
-  }
-  return runReportingErrors("panelrank", [&] {
-    if (outputClosed && writesStandardOutput(options)) {
-      throw ReportError("cannot write to standard output: it is closed");
-    }
-    count(options);
-  });
+  return runCountProgram(argc, argv, "panelrank", "Ranks every candidate of an election held with ranked ballots, place by place.",
+                         "output1.txt", count);
 }

@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "engine/ordered_runs.h"
+#include "input/console.h"
+#include "input/input_error.h"
 
 std::optional<int> parseCountOptions(int argc, const char* const* argv, const char* program,
                                      const char* description, const char* defaultReport, CountOptions& options) {
@@ -61,4 +63,18 @@ bool showsProgress(const CountOptions& options) {
 
 unsigned countThreads(const CountOptions& options) {
   return options.threads != 0 ? options.threads : availableProcessors();
+}
+
+int runCountProgram(int argc, const char* const* argv, const char* program, const char* description,
+                    const char* defaultReport, const std::function<void(const CountOptions&)>& count) {
+  const bool outputClosed = prepareStandardStreams();
+  CountOptions options;
+  if (const auto status = parseCountOptions(argc, argv, program, description, defaultReport, options)) return *status;
+  return runReportingErrors(program, [&] {
+    if (outputClosed && writesStandardOutput(options)) {
+      throw ReportError("cannot write to standard output: it is closed");
+    }
+    count(options);
+    flushStandardOutput();
+  });
 }

@@ -3,6 +3,7 @@
 // Without DATAFILE the program asks for the data file's name, as it always has.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -34,3 +35,8 @@ bool showsSummary(const CountOptions& options);
 bool showsProgress(const CountOptions& options);
 
 unsigned countThreads(const CountOptions& options);
+
+// A counting program's whole life: its command line, then `count` with the
+// options; a failure becomes one line on standard error and exit status 1.
+int runCountProgram(int argc, const char* const* argv, const char* program, const char* description,
+                    const char* defaultReport, const std::function<void(const CountOptions&)>& count);

@@ -1,6 +1,9 @@
 // Thin layer over the C library's clocks.
 #include "results/run_clock.h"
 
+#include <cinttypes>
+#include <cstdio>
+
 namespace {
 int64_t wallClockSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 double secondsBetween(int64_t end, int64_t start) {
@@ -25,4 +28,11 @@ int32_t runtimeSeconds(const RunClock& clock) {
 
 int64_t runtimeTicks(const RunClock& clock) {
   return static_cast<int64_t>(clock.runEndTicks) - static_cast<int64_t>(clock.runStartTicks);
+}
+
+std::string runtimeLine(const RunClock& clock) {
+  char line[96];
+  std::snprintf(line, sizeof line, "runtime=%d seconds (%" PRId64 " processor timer ticks)\n", runtimeSeconds(clock),
+                runtimeTicks(clock));
+  return line;
 }

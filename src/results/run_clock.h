@@ -13,6 +13,11 @@ struct RunClock {
 void startRunClock(RunClock& clock);
 void stopRunClock(RunClock& clock);
 
+#include <string>
+
 int32_t runtimeSeconds(const RunClock& clock);
 // The full difference: a 32-bit one wraps after about 36 minutes of processor time.
 int64_t runtimeTicks(const RunClock& clock);
+
+// "runtime=<seconds> seconds (<ticks> processor timer ticks)" and a line break.
+std::string runtimeLine(const RunClock& clock);
