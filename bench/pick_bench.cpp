@@ -109,7 +109,6 @@ void wholeRun(benchmark::State& state) {
     auto mark = std::chrono::steady_clock::now();
     Election election;
     readElectionFile(path.string(), election);
-    mergeBallots(election);
     checkPickSizes(election);
     reading += secondsSince(mark);
     PickRun run;

@@ -18,7 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int timeLimitSeconds = 20;
-const std::string prompt = "Please insert the name of the data file.\n";
 const std::string earlierPick = "earlier report\n", earlierRank = "earlier ranking\n";
 
 struct Program {
@@ -62,8 +61,7 @@ void checkRuns(const char* what, const std::string* data, Outcome outcome) {
     EXPECT_NE(outcome, Outcome::counts) << "failed";
     const std::string start = std::string(program.name) + ": ";
     EXPECT_EQ(run.errors.rfind(start, 0), 0u) << run.errors;
-    EXPECT_TRUE(!run.errors.empty() && run.errors.find('\n') == run.errors.size() - 1)
-        << "not one line:\n" << run.errors;
+    EXPECT_TRUE(isOneLine(run.errors)) << "not one line:\n" << run.errors;
     EXPECT_EQ(run.console, prompt);
     EXPECT_EQ(pick, earlierPick);
     EXPECT_EQ(rank, earlierRank);

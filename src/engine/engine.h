@@ -160,7 +160,6 @@ struct Engine {
 // Storage for every run of one program: rows of `rowWidth` bytes (the longest
 // pattern the program uses), arrays of candidates + 1 entries to start with.
 void createEngineStorage(Engine& engine, const Election& election, uint32_t rowWidth);
-void releaseEngineStorage(Engine& engine);
 
 // Growth to twice the need; contents are kept.
 void growWorkingList(Engine& engine, uint64_t required);

@@ -1,4 +1,4 @@
-// Creation and release of the engine's working storage.
+// Creation and growth of the engine's working storage.
 #include <bit>
 #include <new>
 
@@ -137,5 +137,3 @@ void growBaseList(Engine& engine, uint32_t required) {
   // The projection seeds one working entry per base pattern.
   growWorkingList(engine, engine.baseCapacity);
 }
-
-void releaseEngineStorage(Engine& engine) { engine = Engine{}; }

@@ -86,11 +86,3 @@ void addBallot(BallotTypeIndex& index, Election& election, const uint32_t* row) 
     rehash(index.rowSlots, index.rowHashes, index.rowSlots.size() * 2);
   }
 }
-
-void mergeBallots(Election& election) {
-  if (election.ballotRanks.empty()) return;
-  BallotTypeIndex index;
-  startBallotTypes(index, election);
-  for (uint32_t b = 0; b < election.ballotCount; ++b) addBallot(index, election, election.ballotRow(b));
-  election.ballotRanks = std::vector<uint32_t>();
-}

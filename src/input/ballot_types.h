@@ -25,7 +25,3 @@ void startBallotTypes(BallotTypeIndex& index, Election& election);
 // the first equivalent type.
 void addBallot(BallotTypeIndex& index, Election& election, const uint32_t* row);
 
-// The ballots staged in `ballotRanks`, in order, into ballot types; releases
-// them. An election as read has its types already and nothing staged.
-void mergeBallots(Election& election);
-

@@ -15,7 +15,7 @@ struct Projected {
   Engine engine;
 };
 
-void project(Projected& p, uint32_t candidates, const std::vector<TypeSpec>& types,
+void project(Projected& p, uint32_t candidates, const std::vector<BallotCase>& types,
              const std::vector<uint32_t>& setList, uint32_t position) {
   p.election = electionOfTypes(candidates, types);
   createEngineStorage(p.engine, p.election, static_cast<uint32_t>(setList.size() - 1));

@@ -13,7 +13,7 @@ struct EngineRun {
   Election election;
   Engine engine;
   std::vector<uint32_t> set;
-  EngineRun(uint32_t k, const std::vector<TypeSpec>& types) {
+  EngineRun(uint32_t k, const std::vector<BallotCase>& types) {
     election = electionOfTypes(k + 1, types);
     createEngineStorage(engine, election, k);
     for (uint32_t i = 0; i <= k; ++i) set.push_back(i);
@@ -27,7 +27,7 @@ struct EngineRun {
 struct StrengthCase {
   const char* what;
   uint32_t k;
-  std::vector<TypeSpec> types;
+  std::vector<BallotCase> types;
   double strength, tolerance;
   uint32_t refinedRuns;
 };
@@ -67,7 +67,7 @@ TEST(Strength, PlainShareLeavesTheLoopStateAlone) {
 
 TEST(Strength, FirstBudgetFollowsEarlierRuns) {
   // A run that enters the loop with nothing to complete takes exactly one step.
-  const std::vector<TypeSpec> types = {{{1, 3, 2}, 5}, {{3, 3, 1}, 1}};
+  const std::vector<BallotCase> types = {{{1, 3, 2}, 5}, {{3, 3, 1}, 1}};
   EngineRun fresh(2, types);
   fresh.strengthAgainstLast();
   EXPECT_EQ(fresh.engine.completionBudget, 10u + 1);
@@ -144,7 +144,7 @@ namespace {
 // Tens of millions of ballots: past about 2^22 the levelling tolerances fall
 // below one unit in the last place, and levelling once never ended here.
 TEST(Strength, LevellingEndsAtLargeMagnitudes) {
-  const std::vector<TypeSpec> types = {
+  const std::vector<BallotCase> types = {
       {{3, 2, 3, 1}, 1591248}, {{2, 2, u, 1}, 2200242}, {{1, 3, 1, 2}, 6026652}, {{2, 3, 1, 1}, 9957303},
       {{3, u, u, 3}, 1817223}, {{1, 1, 2, 1}, 6262088}, {{u, 2, 3, 1}, 9396446},
   };

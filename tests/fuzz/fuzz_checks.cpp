@@ -82,7 +82,6 @@ bool sameOrder(const uint32_t* a, const uint32_t* b, uint32_t candidates) {
 
 void checkBallotTypes(const Election& e) {
   check(e.candidateCount >= 1 && e.ballotCount >= 1, "an election without candidates or ballots was read");
-  check(e.ballotRanks.empty(), "ballots are left staged after reading");
   check(e.ballotTypeCount >= 1 && e.ballotTypeWeights.size() == e.ballotTypeCount &&
             e.ballotTypes.size() == size_t{e.ballotTypeCount} * e.candidateCount,
         "the ballot type arrays do not match the type count");
