@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "input/data_file.h"
+#include "input/row_table.h"
 
 constexpr double arcSnap = 1e-15;             // an arc counts as empty or full
 constexpr double flowTargetSlack = 1e-10;     // a flow target sits this far below
@@ -23,18 +24,6 @@ constexpr double boundsApart = 3 * levelTolerance;  // one ulp above 1.5e-9
 constexpr double strengthTolerance = 1e-7;    // one path strength beats another
 
 constexpr uint32_t noGroup = 0xFFFFFFFFu;
-
-// A hash index of the rows of a list stored elsewhere, whose entries are
-// appended at the end and removed by moving the last entry into the hole:
-// the index follows every entry to its new place. Each list it serves holds
-// distinct rows, so the one equal row it finds is the first a scan in index
-// order would find.
-struct RowTable {
-  std::vector<uint32_t> slots;      // entry index + 1, 0 = empty
-  std::vector<uint32_t> entrySlot;  // per entry
-  std::vector<uint64_t> entryHash;  // per entry
-  uint32_t count = 0;               // entries 0 .. count-1 are indexed
-};
 
 struct GroupEntry {
   uint32_t arcCount = 0;  // one per supported member, plus the source arc

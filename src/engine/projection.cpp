@@ -6,7 +6,7 @@
 #include <new>
 
 #include "engine/engine.h"
-#include "engine/row_table.h"
+#include "input/row_table.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/engine.h"
-#include "engine/row_table.h"
+#include "input/row_table.h"
 
 namespace {
 
