@@ -1,7 +1,7 @@
 // The bounding solver: while ties remain, the strength lies between the level
 // of a network that counts ties as no support and one that counts them as
 // support. Level steps narrow both until they meet or clearly stay apart.
-#include "engine/engine.h"
+#include "engine/stages.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // each in proportion to the ballots behind it, so the total weight stays.
 #include <cstring>
 
-#include "engine/engine.h"
+#include "engine/stages.h"
 #include "input/row_table.h"
 
 namespace {

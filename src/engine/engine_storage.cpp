@@ -1,7 +1,7 @@
 // Creation and growth of the engine's working storage.
 #include <new>
 
-#include "engine/engine.h"
+#include "engine/stages.h"
 
 namespace {
 

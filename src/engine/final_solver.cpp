@@ -1,6 +1,6 @@
 // The final solver: with no ties left, one network, levelled step by step
 // until its least and average member flows agree.
-#include "engine/engine.h"
+#include "engine/stages.h"
 
 void solveFinal(Engine& engine) {
   // Every entry is -1 or +1 and no two patterns are equal, so every pattern

@@ -1,7 +1,7 @@
 // Augmenting paths on a loaded support network. A search scans each arc at
 // most once, from whichever end is labelled first, and looks at the sink arcs
 // before going backwards so that short paths end it early.
-#include "engine/engine.h"
+#include "engine/stages.h"
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/stages.h"
+
 unsigned availableProcessors() {
   cpu_set_t set;
   CPU_ZERO(&set);

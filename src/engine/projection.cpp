@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "engine/engine.h"
+#include "engine/stages.h"
 #include "input/row_table.h"
 
 namespace {

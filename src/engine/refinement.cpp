@@ -1,6 +1,6 @@
 // The refinement step: completes any pattern with ties, beaten or not, in
 // batches whose size doubles from one call to the next.
-#include "engine/engine.h"
+#include "engine/stages.h"
 #include "input/row_table.h"
 
 void refineCompletion(Engine& engine) {

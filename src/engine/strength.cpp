@@ -1,6 +1,6 @@
 // The strength driver: the plain share when every member can receive it,
 // else the refine-and-solve loop.
-#include "engine/engine.h"
+#include "engine/stages.h"
 
 uint32_t firstRefinementBudget(uint32_t totalRefineSteps, uint32_t refinedRunCount) {
   // About a third of the steps earlier runs took, so that most runs settle in

@@ -3,7 +3,7 @@
 // weight into its least loaded members, smallest groups first.
 #include <cstring>
 
-#include "engine/engine.h"
+#include "engine/stages.h"
 #include "input/row_table.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/engine.h"
+#include "engine/strongest_paths.h"
 #include "input/candidate_labels.h"
 #include "panelpick/pick_run.h"
 
@@ -160,26 +160,18 @@ std::vector<uint32_t> candidateOrder(const Election& election) {
       }
     }
   }
-  std::vector<uint32_t> support(voteTotals), opposition(size_t{c} * c);
+  // A link from x to y: the ballots that prefer x to y against those that prefer y to x.
+  struct VoteLink {
+    uint32_t support = 0, opposition = 0;
+  };
+  auto stronger = [](const VoteLink& a, const VoteLink& b) {
+    return isStronger(a.support, a.opposition, b.support, b.opposition);
+  };
+  std::vector<VoteLink> path(size_t{c} * c);
   for (uint32_t x = 0; x < c; ++x) {
-    for (uint32_t y = 0; y < c; ++y) opposition[at(x, y)] = voteTotals[at(y, x)];
+    for (uint32_t y = 0; y < c; ++y) path[at(x, y)] = {voteTotals[at(x, y)], voteTotals[at(y, x)]};
   }
-  for (uint32_t k = 0; k < c; ++k) {
-    for (uint32_t i = 0; i < c; ++i) {
-      if (i == k) continue;
-      for (uint32_t j = 0; j < c; ++j) {
-        if (j == k || j == i) continue;
-        // The weaker link of i->k->j; the first when they count as equal.
-        const bool secondWeaker =
-            isStronger(support[at(i, k)], opposition[at(i, k)], support[at(k, j)], opposition[at(k, j)]);
-        const size_t weaker = secondWeaker ? at(k, j) : at(i, k);
-        if (isStronger(support[weaker], opposition[weaker], support[at(i, j)], opposition[at(i, j)])) {
-          support[at(i, j)] = support[weaker];
-          opposition[at(i, j)] = opposition[weaker];
-        }
-      }
-    }
-  }
+  closeStrongestPaths(path, c, [](uint32_t) { return true; }, stronger);
 
   std::vector<uint32_t> order;
   std::vector<uint8_t> ordered(c, 0);
@@ -190,7 +182,7 @@ std::vector<uint32_t> candidateOrder(const Election& election) {
       bool beatsAll = true;
       for (uint32_t y = 0; y < c && beatsAll; ++y) {
         if (y == x || ordered[y]) continue;
-        beatsAll = isStronger(support[at(x, y)], opposition[at(x, y)], support[at(y, x)], opposition[at(y, x)]);
+        beatsAll = stronger(path[at(x, y)], path[at(y, x)]);
       }
       if (beatsAll) {
         order.push_back(x);

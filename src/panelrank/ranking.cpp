@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "engine/strongest_paths.h"
 #include "input/candidate_labels.h"
 #include "input/input_error.h"
 #include "input/system_memory.h"
@@ -55,24 +56,15 @@ void computeDirectStrengths(RankRun& run, EnginePool& pool, const Election& elec
   runOrdered(runs, pool, counters);
 }
 
-void closeStrongestPaths(RankRun& run) {
+void closeUnplacedPaths(RankRun& run) {
   const uint32_t c = run.candidateCount;
   for (uint32_t i = 0; i < c; ++i) {
     for (uint32_t j = 0; j < c; ++j) {
       if (i != j && !run.placedFlags[i] && !run.placedFlags[j]) run.path(i, j) = run.direct(i, j);
     }
   }
-  for (uint32_t k = 0; k < c; ++k) {
-    if (run.placedFlags[k]) continue;
-    for (uint32_t i = 0; i < c; ++i) {
-      if (i == k || run.placedFlags[i]) continue;
-      for (uint32_t j = 0; j < c; ++j) {
-        if (j == k || j == i || run.placedFlags[j]) continue;
-        const double through = run.path(i, k) < run.path(k, j) ? run.path(i, k) : run.path(k, j);
-        if (through > run.path(i, j)) run.path(i, j) = through;
-      }
-    }
-  }
+  closeStrongestPaths(
+      run.pathStrength, c, [&](uint32_t x) { return !run.placedFlags[x]; }, [](double a, double b) { return a > b; });
 }
 
 }  // namespace
@@ -94,7 +86,7 @@ void choosePlace(RankRun& run, EnginePool& pool, Election& election, const Repor
   const uint32_t place = ++election.seatCount;
   std::fill(run.directStrength.begin(), run.directStrength.end(), 0.0);
   computeDirectStrengths(run, pool, election, report);
-  closeStrongestPaths(run);
+  closeUnplacedPaths(run);
   if (place == 1) run.firstPathStrength = run.pathStrength;
 
   for (uint32_t x = 0; x < c; ++x) run.contenderFlags[x] = !run.placedFlags[x];

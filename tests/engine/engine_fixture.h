@@ -5,7 +5,7 @@
 #include <ostream>
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/stages.h"
 #include "input/data_file.h"
 
 // One ballot type of a hand-written election: a rank per candidate and the

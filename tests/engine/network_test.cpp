@@ -1,7 +1,7 @@
 // Support networks and the augmenting-path routine on small hand-built cases.
 #include <gtest/gtest.h>
 
-#include "engine/engine.h"
+#include "engine/stages.h"
 #include "engine_fixture.h"
 
 namespace {

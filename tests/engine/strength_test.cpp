@@ -2,7 +2,7 @@
 // known by hand.
 #include <gtest/gtest.h>
 
-#include "engine/engine.h"
+#include "engine/stages.h"
 #include "engine_fixture.h"
 
 namespace {

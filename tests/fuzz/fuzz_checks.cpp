@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/strongest_paths.h"
 #include "input/ballot_types.h"
 #include "input/data_file.h"
 #include "input/input_error.h"

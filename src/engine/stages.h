@@ -1,0 +1,64 @@
+// The stages of one engine run, for the engine's own files and its tests: the
+// drivers see only engine/engine.h. A run goes
+//   projectPatterns (or the gathered projection) -> completePatterns ->
+//   computeStrength: groupPatterns, loadNetwork, maximizeFlow (the plain
+//   share); else the refine-and-solve loop of refineCompletion with
+//   solveBounds or solveFinal.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "engine/engine.h"
+#include "input/data_file.h"
+
+enum class SupportRule {
+  preferred,    // a member is supported where it is preferred (-1)
+  notBelow,     // ... or tied (anything but +1)
+};
+
+struct NetworkSummary {
+  double total = 0, least = 0, average = 0;
+};
+
+// Growth to twice the need; contents are kept.
+void growWorkingList(Engine& engine, uint64_t required);
+void growBaseList(Engine& engine, uint32_t required);
+
+// Projection and completion.
+void projectPatterns(Engine& engine, const Election& election, std::span<const uint32_t> setList,
+                     uint32_t position);
+void completePatterns(Engine& engine);
+// Completes the pattern at `chosen` with every later pattern of the same tie
+// positions (only unbeaten ones when `unbeatenOnly`).
+void completeCohort(Engine& engine, uint32_t chosen, bool unbeatenOnly);
+
+// The strength driver and its refine-and-solve loop.
+void computeStrength(Engine& engine);
+// The first step budget of a refined run, from the statistics of the runs
+// before it (`refinedRunCount` counting this run already).
+uint32_t firstRefinementBudget(uint32_t totalRefineSteps, uint32_t refinedRunCount);
+void refineCompletion(Engine& engine);
+void solveBounds(Engine& engine);
+void solveFinal(Engine& engine);
+
+// Support networks.
+// The per-group arrays of one workspace, anew with `capacity` entries.
+void sizeGroupArrays(SupportWorkspace& workspace, uint32_t capacity, uint32_t rowWidth);
+void growGroupArrays(Engine& engine);
+void growNetworkArrays(Engine& engine, uint32_t arcCount, uint32_t nodeCount);
+void groupPatterns(Engine& engine, SupportWorkspace& workspace, SupportRule rule);
+bool allMembersCovered(const Engine& engine);
+uint32_t networkNodeCount(const Engine& engine, const SupportWorkspace& workspace);
+double loadNetwork(Engine& engine, SupportWorkspace& workspace, double shareCap);
+// The greedy placement of one group's weight, shared by loading and level steps.
+double placeGroup(Engine& engine, SupportWorkspace& workspace, uint32_t orderPosition, uint32_t firstArc,
+                  double shareCap);
+double loadSinkArcs(Engine& engine, SupportWorkspace& workspace, double shareCap);
+
+// Augmenting-path flow.
+double maximizeFlow(Engine& engine, SupportWorkspace& workspace, double target, double total);
+bool findAugmentingPath(Engine& engine, SupportWorkspace& workspace);
+double augmentFlow(Engine& engine, SupportWorkspace& workspace);
+NetworkSummary summarizeNetwork(const Engine& engine, const SupportWorkspace& workspace, double total);
+NetworkSummary levelStep(Engine& engine, SupportWorkspace& workspace, double shareCap, double target);
