@@ -36,8 +36,8 @@ void solveBounds(Engine& engine) {
   const bool lowerCovered = allMembersCovered(engine);
 
   // Both networks live at once, so both grow to the larger one's needs first.
-  const uint32_t upperNodes = networkNodeCount(engine, upperNetwork);
-  const uint32_t lowerNodes = networkNodeCount(engine, lowerNetwork);
+  const uint32_t upperNodes = networkLayout(engine, upperNetwork).nodeCount();
+  const uint32_t lowerNodes = networkLayout(engine, lowerNetwork).nodeCount();
   growNetworkArrays(engine, upperNetwork.arcCount > lowerNetwork.arcCount ? upperNetwork.arcCount : lowerNetwork.arcCount,
                     upperNodes > lowerNodes ? upperNodes : lowerNodes);
 

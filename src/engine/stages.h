@@ -21,6 +21,26 @@ struct NetworkSummary {
   double total = 0, least = 0, average = 0;
 };
 
+// Where a support network keeps its nodes and arcs. Nodes: one per group that
+// supports somebody (the top group has none), in group order, then the
+// source, one per member, the sink. Arcs, once loaded: each group's member
+// arcs and then its source arc, groups in load order, then one sink arc per
+// member.
+struct NetworkLayout {
+  uint32_t groups = 0;   // the groups with a node: all but the top group
+  uint32_t members = 0;  // K
+  uint32_t arcs = 0;
+  uint32_t topGroup = noGroup;
+
+  uint32_t groupNode(uint32_t group) const { return group - (topGroup != noGroup && topGroup < group); }
+  uint32_t source() const { return groups; }
+  uint32_t member(uint32_t p) const { return groups + 1 + p; }
+  uint32_t sink() const { return groups + 1 + members; }
+  uint32_t nodeCount() const { return groups + members + 2; }
+  uint32_t firstSinkArc() const { return arcs - members; }
+  uint32_t sinkArc(uint32_t p) const { return arcs - members + p; }
+};
+
 // Growth to twice the need; contents are kept.
 void growWorkingList(Engine& engine, uint64_t required);
 void growBaseList(Engine& engine, uint32_t required);
@@ -49,7 +69,8 @@ void growGroupArrays(Engine& engine);
 void growNetworkArrays(Engine& engine, uint32_t arcCount, uint32_t nodeCount);
 void groupPatterns(Engine& engine, SupportWorkspace& workspace, SupportRule rule);
 bool allMembersCovered(const Engine& engine);
-uint32_t networkNodeCount(const Engine& engine, const SupportWorkspace& workspace);
+// The layout of the network that groupPatterns last built in `workspace`.
+NetworkLayout networkLayout(const Engine& engine, const SupportWorkspace& workspace);
 double loadNetwork(Engine& engine, SupportWorkspace& workspace, double shareCap);
 // The greedy placement of one group's weight, shared by loading and level steps.
 double placeGroup(Engine& engine, SupportWorkspace& workspace, uint32_t orderPosition, uint32_t firstArc,
