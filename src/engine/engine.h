@@ -129,7 +129,8 @@ struct Engine {
 
   // The refine-and-solve loop and its statistics across runs.
   double strengthResult = 0;
-  bool engineDone = false;
+  bool completionFinished = false;  // the last refinement step found no ties left to complete
+  bool engineDone = false;          // the loop is over: strengthResult is the run's strength
   double supportUpperBound = 0;
   uint32_t completionBudget = 0, completionLevel = 0, completionPosition = 0;
   uint32_t firstBudget = 0;  // the budget the last refined run entered its loop with

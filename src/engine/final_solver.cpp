@@ -9,6 +9,7 @@ void solveFinal(Engine& engine) {
   groupPatterns(engine, network, SupportRule::preferred);
   double available = network.availableSupport;
   if (engine.supportUpperBound < available) available = engine.supportUpperBound;
+  engine.engineDone = true;
   if (!allMembersCovered(engine)) {
     engine.strengthResult = 0;
     return;

@@ -7,7 +7,7 @@ void refineCompletion(Engine& engine) {
   const uint32_t limit = 2 * engine.completionBudget;
   for (;;) {
     if (engine.completionBudget >= limit) {
-      engine.engineDone = false;
+      engine.completionFinished = false;
       return;
     }
     ++engine.completionBudget;
@@ -33,7 +33,7 @@ void refineCompletion(Engine& engine) {
     }
     if (chosen == noEntry) {
       engine.completionPosition = 0;
-      engine.engineDone = true;
+      engine.completionFinished = true;
       return;
     }
     engine.completionPosition = chosen;

@@ -2,8 +2,8 @@
 // drivers see only engine/engine.h. A run goes
 //   projectPatterns (or the gathered projection) -> completePatterns ->
 //   computeStrength: groupPatterns, loadNetwork, maximizeFlow (the plain
-//   share); else the refine-and-solve loop of refineCompletion with
-//   solveBounds or solveFinal.
+//   share); else startRefinement and the refine-and-solve loop of
+//   refineCompletion with solveBounds or solveFinal until engineDone.
 #pragma once
 
 #include <cstdint>
@@ -58,8 +58,16 @@ void computeStrength(Engine& engine);
 // The first step budget of a refined run, from the statistics of the runs
 // before it (`refinedRunCount` counting this run already).
 uint32_t firstRefinementBudget(uint32_t totalRefineSteps, uint32_t refinedRunCount);
+// The loop's state at its entry: completion resumes from the start of the
+// list at K-1 ties, the first batch has `budget` steps, and the support is
+// bounded by all the ballots.
+void startRefinement(Engine& engine, uint32_t budget);
+// One batch of completion steps; sets completionFinished when no pattern has
+// ties left, else leaves it false with the batch's budget spent.
 void refineCompletion(Engine& engine);
+// The bounds while ties remain: sets engineDone once they settle the strength.
 void solveBounds(Engine& engine);
+// The strength once no ties remain; sets engineDone.
 void solveFinal(Engine& engine);
 
 // Support networks.

@@ -11,6 +11,15 @@ uint32_t firstRefinementBudget(uint32_t totalRefineSteps, uint32_t refinedRunCou
   return budget > 10 ? budget : 10;
 }
 
+void startRefinement(Engine& engine, uint32_t budget) {
+  engine.completionPosition = 0;
+  engine.completionLevel = engine.memberCount - 1;
+  engine.completionBudget = budget;
+  engine.supportUpperBound = engine.ballotTotal;
+  engine.completionFinished = false;
+  engine.engineDone = false;
+}
+
 void computeStrength(Engine& engine) {
   const uint32_t k = engine.memberCount;
   SupportWorkspace& network = engine.primary;
@@ -28,15 +37,11 @@ void computeStrength(Engine& engine) {
   }
 
   ++engine.refinedRunCount;
-  engine.completionPosition = 0;
-  engine.completionLevel = k - 1;
-  engine.completionBudget = engine.firstBudget =
-      firstRefinementBudget(engine.totalRefineSteps, engine.refinedRunCount);
-  engine.supportUpperBound = engine.ballotTotal;
-  engine.engineDone = false;
+  engine.firstBudget = firstRefinementBudget(engine.totalRefineSteps, engine.refinedRunCount);
+  startRefinement(engine, engine.firstBudget);
   do {
     refineCompletion(engine);
-    if (engine.engineDone) {
+    if (engine.completionFinished) {
       solveFinal(engine);
     } else {
       solveBounds(engine);

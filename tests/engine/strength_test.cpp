@@ -81,14 +81,14 @@ TEST(Strength, FirstBudgetFollowsEarlierRuns) {
   EXPECT_EQ(later.engine.totalRefineSteps, 101u);
 }
 
-// Solvers called directly on a projected and completed list.
+// Solvers called directly on a projected and completed list, in the loop as
+// computeStrength enters it.
 struct Solver : EngineRun {
   using EngineRun::EngineRun;
   void prepare() {
     projectPatterns(engine, election, set, static_cast<uint32_t>(set.size() - 1));
     completePatterns(engine);
-    engine.supportUpperBound = engine.ballotTotal;
-    engine.engineDone = false;
+    startRefinement(engine, firstRefinementBudget(0, 1));
   }
 };
 
@@ -127,6 +127,7 @@ TEST(FinalSolver, LevelsToTheWeakestMember) {
   s.prepare();
   solveFinal(s.engine);
   EXPECT_NEAR(s.engine.strengthResult, 3.0, 1e-9);
+  EXPECT_TRUE(s.engine.engineDone);  // with no ties left, the loop ends here
 }
 
 TEST(FinalSolver, SupportUpperBoundCapsTheFirstShare) {
