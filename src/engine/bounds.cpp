@@ -9,14 +9,6 @@ double cappedSupport(const Engine& engine, const SupportWorkspace& network) {
   return engine.supportUpperBound < network.availableSupport ? engine.supportUpperBound : network.availableSupport;
 }
 
-NetworkSummary firstRaise(Engine& engine, SupportWorkspace& network, double available) {
-  const double k = static_cast<double>(engine.memberCount);
-  double total = loadNetwork(engine, network, available / k);
-  const double target = available - flowTargetSlack;
-  if (!(total > target)) total = maximizeFlow(engine, network, target, total);
-  return summarizeNetwork(engine, network, total);
-}
-
 }  // namespace
 
 void solveBounds(Engine& engine) {
@@ -42,8 +34,8 @@ void solveBounds(Engine& engine) {
                     upperNodes > lowerNodes ? upperNodes : lowerNodes);
 
   NetworkSummary lower;  // all 0 when some member has no strict supporter
-  if (lowerCovered) lower = firstRaise(engine, lowerNetwork, lowerAvailable);
-  NetworkSummary upper = firstRaise(engine, upperNetwork, upperAvailable);
+  if (lowerCovered) lower = raiseNetwork(engine, lowerNetwork, lowerAvailable);
+  NetworkSummary upper = raiseNetwork(engine, upperNetwork, upperAvailable);
 
   // A network whose step no longer lowers its average counts as levelled: at
   // large magnitudes the tolerances fall below one unit in the last place.

@@ -144,6 +144,10 @@ struct Engine {
 // pattern the program uses), arrays of candidates + 1 entries to start with.
 void createEngineStorage(Engine& engine, const Election& election, uint32_t rowWidth);
 
+// The bytes of the pattern rows an engine holds at `capacity` entries of
+// `rowWidth` bytes: its largest arrays when the ballot types are many.
+uint64_t engineRowBytes(uint64_t capacity, uint32_t rowWidth);
+
 // One engine run: the set's members in `setList`, the distinguished one at
 // `position`; leaves the strength in engine.strengthResult.
 void projectBallots(Engine& engine, const Election& election, std::span<const uint32_t> setList,

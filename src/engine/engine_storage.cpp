@@ -52,6 +52,15 @@ void createEngineStorage(Engine& engine, const Election& election, uint32_t rowW
   engine.memberCovered.assign(rowWidth, 0);
 }
 
+uint64_t engineRowBytes(uint64_t capacity, uint32_t rowWidth) {
+  // The base, working, cohort and completion lists, and each network's group masks.
+  const uint64_t perEntryAndByte =
+      sizeof(decltype(Engine::basePatterns)::value_type) + sizeof(decltype(Engine::patterns)::value_type) +
+      sizeof(decltype(Engine::cohortRows)::value_type) + sizeof(decltype(Engine::completionRows)::value_type) +
+      2 * sizeof(decltype(SupportWorkspace::groupMasks)::value_type);
+  return capacity * rowWidth * perEntryAndByte;
+}
+
 void growWorkingList(Engine& engine, uint64_t required) {
   if (required <= engine.patternCapacity) return;
   if (2 * required > UINT32_MAX) throw std::bad_alloc();

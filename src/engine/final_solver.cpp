@@ -15,10 +15,7 @@ void solveFinal(Engine& engine) {
     return;
   }
 
-  double total = loadNetwork(engine, network, available / static_cast<double>(engine.memberCount));
-  const double target = available - flowTargetSlack;
-  if (!(total > target)) total = maximizeFlow(engine, network, target, total);
-  NetworkSummary summary = summarizeNetwork(engine, network, total);
+  NetworkSummary summary = raiseNetwork(engine, network, available);
   // A step that no longer lowers the average has levelled the network as far
   // as doubles can: past about 2^22 the tolerance is below one unit in the
   // last place, and the loop would never end.

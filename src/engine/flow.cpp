@@ -148,6 +148,14 @@ NetworkSummary summarizeNetwork(const Engine& engine, const SupportWorkspace& wo
   return summary;
 }
 
+NetworkSummary raiseNetwork(Engine& engine, SupportWorkspace& workspace, double available) {
+  const double k = static_cast<double>(engine.memberCount);
+  double total = loadNetwork(engine, workspace, available / k);
+  const double target = available - flowTargetSlack;
+  if (!(total > target)) total = maximizeFlow(engine, workspace, target, total);
+  return summarizeNetwork(engine, workspace, total);
+}
+
 NetworkSummary levelStep(Engine& engine, SupportWorkspace& workspace, double shareCap, double target) {
   const uint32_t k = engine.memberCount;
   for (uint32_t p = 0; p < k; ++p) engine.memberLoads[p].load = 0;

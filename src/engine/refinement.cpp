@@ -13,24 +13,7 @@ void refineCompletion(Engine& engine) {
     ++engine.completionBudget;
     ++engine.totalRefineSteps;
 
-    uint32_t chosen = noEntry;
-    for (uint32_t i = engine.completionPosition; i < engine.patternCount; ++i) {
-      if (engine.patternTies[i] == engine.completionLevel) {
-        chosen = i;
-        break;
-      }
-    }
-    if (chosen == noEntry) {
-      uint32_t most = 0;
-      for (uint32_t i = 0; i < engine.patternCount; ++i) {
-        if (engine.patternTies[i] > most) {
-          most = engine.patternTies[i];
-          chosen = i;
-        }
-        if (engine.patternTies[i] == engine.completionLevel - 1) break;
-      }
-      engine.completionLevel = most;
-    }
+    const uint32_t chosen = findMostTied(engine, engine.completionPosition, engine.completionLevel, false);
     if (chosen == noEntry) {
       engine.completionPosition = 0;
       engine.completionFinished = true;

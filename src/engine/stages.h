@@ -49,6 +49,11 @@ void growBaseList(Engine& engine, uint32_t required);
 void projectPatterns(Engine& engine, const Election& election, std::span<const uint32_t> setList,
                      uint32_t position);
 void completePatterns(Engine& engine);
+// The lowest-index pattern with the most ties (among the unbeaten ones when
+// `unbeatenOnly`), or noEntry when none has a tie. The search resumes where
+// the last one stopped: below `start` none has `level` ties and none anywhere
+// has more. Leaves `level` at the ties of the pattern found.
+uint32_t findMostTied(const Engine& engine, uint32_t start, uint32_t& level, bool unbeatenOnly);
 // Completes the pattern at `chosen` with every later pattern of the same tie
 // positions (only unbeaten ones when `unbeatenOnly`).
 void completeCohort(Engine& engine, uint32_t chosen, bool unbeatenOnly);
@@ -90,4 +95,8 @@ double maximizeFlow(Engine& engine, SupportWorkspace& workspace, double target, 
 bool findAugmentingPath(Engine& engine, SupportWorkspace& workspace);
 double augmentFlow(Engine& engine, SupportWorkspace& workspace);
 NetworkSummary summarizeNetwork(const Engine& engine, const SupportWorkspace& workspace, double total);
+// Loads the grouped network at the plain share of `available` and raises its
+// flow by augmenting paths until it exceeds `available` less flowTargetSlack
+// or no path is left.
+NetworkSummary raiseNetwork(Engine& engine, SupportWorkspace& workspace, double available);
 NetworkSummary levelStep(Engine& engine, SupportWorkspace& workspace, double shareCap, double target);

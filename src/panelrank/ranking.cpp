@@ -72,8 +72,9 @@ void closeUnplacedPaths(RankRun& run) {
 void checkRankSizes(const Election& election) {
   const uint64_t c = election.candidateCount;
   const uint64_t capacity = election.ballotTypeCount > c + 1 ? election.ballotTypeCount : c + 1;
-  // Three strength matrices, and six arrays of pattern rows as wide as the candidates.
-  const uint64_t bytes = 3 * c * c * sizeof(double) + 6 * capacity * c;
+  // Three strength matrices, and the engine's pattern rows as wide as the candidates.
+  const uint64_t bytes = 3 * c * c * sizeof(decltype(RankRun::directStrength)::value_type) +
+                         engineRowBytes(capacity, static_cast<uint32_t>(c));
   if (bytes > physicalMemoryBytes()) {
     throw InputError("ranking " + std::to_string(c) + " candidates over " + std::to_string(election.ballotTypeCount) +
                      " ballot types needs " + std::to_string(bytes >> 20) + " MiB, more than the " +
