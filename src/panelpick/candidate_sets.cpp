@@ -70,7 +70,7 @@ void checkPickSizes(const Election& election) {
   }
 }
 
-void evaluateCandidateSets(PickRun& run, const Election& election, const ReportFile& report, unsigned threads) {
+void evaluateCandidateSets(PickRun& run, const Election& election, ReportFile& report, unsigned threads) {
   const uint32_t m = election.seatCount, c = election.candidateCount;
   run.seatCount = m;
   run.candidateCount = c;

@@ -15,7 +15,7 @@ int main() {
     readDataFile(election, [&] { startRunClock(clock); });
     checkPickSizes(election);
 
-    const ReportFile report;
+    ReportFile report;
     PickRun run;
     evaluateCandidateSets(run, election, report);
     enumerateWinningSets(run);

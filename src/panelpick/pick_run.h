@@ -44,7 +44,7 @@ void checkPickSizes(const Election& election);
 // Runs the engine for every member of every candidate set on `threads`
 // processors, writing the strength table block of the report as it goes; the
 // report is the same for any number of threads.
-void evaluateCandidateSets(PickRun& run, const Election& election, const ReportFile& report,
+void evaluateCandidateSets(PickRun& run, const Election& election, ReportFile& report,
                            unsigned threads = availableProcessors());
 
 void enumerateWinningSets(PickRun& run);
@@ -69,5 +69,5 @@ std::vector<uint32_t> chooseWinners(PickRun& run, const Election& election, unsi
 
 // Eliminates, decides ties, and reports the winning set in the report file
 // and on the console.
-void determineWinner(PickRun& run, const Election& election, const ReportFile& report,
+void determineWinner(PickRun& run, const Election& election, ReportFile& report,
                      unsigned threads = availableProcessors());

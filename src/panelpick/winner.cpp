@@ -226,7 +226,7 @@ std::vector<uint32_t> chooseWinners(PickRun& run, const Election& election, unsi
   return winners;
 }
 
-void determineWinner(PickRun& run, const Election& election, const ReportFile& report, unsigned threads) {
+void determineWinner(PickRun& run, const Election& election, ReportFile& report, unsigned threads) {
   // The console shows the result only once the report holds it.
   std::string block;
   for (uint32_t w : chooseWinners(run, election, threads)) {

@@ -8,7 +8,7 @@ int main() {
     Election election;
     readDataFile(election);
     checkRankSizes(election);
-    const ReportFile report{"output1.txt"};
+    ReportFile report{"output1.txt"};
     rankCandidates(election, report);
     closeReport(report);
   });

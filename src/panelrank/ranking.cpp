@@ -13,7 +13,7 @@ namespace {
 // One batch per run, so that a run whose budget depends on the one before
 // need not wait for a whole row: row by row, unplaced i (with the placed
 // candidates) against every other unplaced j, both ascending.
-void computeDirectStrengths(RankRun& run, EnginePool& pool, const Election& election, const ReportFile& report) {
+void computeDirectStrengths(RankRun& run, EnginePool& pool, const Election& election, ReportFile& report) {
   const uint32_t c = run.candidateCount, place = election.seatCount;
   std::vector<uint32_t> unplaced;
   for (uint32_t x = 0; x < c; ++x) {
@@ -82,7 +82,7 @@ void checkRankSizes(const Election& election) {
   }
 }
 
-void choosePlace(RankRun& run, EnginePool& pool, Election& election, const ReportFile& report) {
+void choosePlace(RankRun& run, EnginePool& pool, Election& election, ReportFile& report) {
   const uint32_t c = run.candidateCount;
   const uint32_t place = ++election.seatCount;
   std::fill(run.directStrength.begin(), run.directStrength.end(), 0.0);
@@ -119,7 +119,7 @@ void choosePlace(RankRun& run, EnginePool& pool, Election& election, const Repor
   run.placementList[place + 1] = chosen;
 }
 
-RankRun startRanking(EnginePool& pool, Election& election, const ReportFile& report, unsigned threads) {
+RankRun startRanking(EnginePool& pool, Election& election, ReportFile& report, unsigned threads) {
   const uint32_t c = election.candidateCount;
   election.seatCount = 0;
   createEnginePool(pool, election, c, threads);
@@ -135,7 +135,7 @@ RankRun startRanking(EnginePool& pool, Election& election, const ReportFile& rep
   return run;
 }
 
-void writeLastPlace(const RankRun& run, const Election& election, const ReportFile& report) {
+void writeLastPlace(const RankRun& run, const Election& election, ReportFile& report) {
   appendReport(report, [&](std::FILE* file) {
     for (uint32_t x = 0; x < run.candidateCount; ++x) {
       if (run.placedFlags[x]) continue;
@@ -146,7 +146,7 @@ void writeLastPlace(const RankRun& run, const Election& election, const ReportFi
   });
 }
 
-void rankCandidates(Election& election, const ReportFile& report, unsigned threads) {
+void rankCandidates(Election& election, ReportFile& report, unsigned threads) {
   EnginePool pool;
   RankRun run = startRanking(pool, election, report, threads);
   for (uint32_t p = 1; p < election.candidateCount; ++p) choosePlace(run, pool, election, report);

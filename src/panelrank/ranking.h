@@ -31,12 +31,12 @@ void checkRankSizes(const Election& election);
 // decides every place, writes the last one; the report is the same for any
 // number of threads. `election.seatCount` ends as the number of the last
 // place decided by strengths.
-void rankCandidates(Election& election, const ReportFile& report, unsigned threads = availableProcessors());
+void rankCandidates(Election& election, ReportFile& report, unsigned threads = availableProcessors());
 
 // The steps of rankCandidates: storage, tables and an empty report; then one
 // choosePlace per place but the last; then the last place.
-RankRun startRanking(EnginePool& pool, Election& election, const ReportFile& report, unsigned threads);
-void writeLastPlace(const RankRun& run, const Election& election, const ReportFile& report);
+RankRun startRanking(EnginePool& pool, Election& election, ReportFile& report, unsigned threads);
+void writeLastPlace(const RankRun& run, const Election& election, ReportFile& report);
 
 // Decides place seatCount+1 and writes its matrix and place line.
-void choosePlace(RankRun& run, EnginePool& pool, Election& election, const ReportFile& report);
+void choosePlace(RankRun& run, EnginePool& pool, Election& election, ReportFile& report);

@@ -178,7 +178,8 @@ void countWithPanelpick(const Election& election) {
     return;  // seats outside 1 .. candidates-1 are refused before any report
   }
   PickRun run;
-  evaluateCandidateSets(run, election, ReportFile{(reportFolder() / "output.txt").string()});
+  ReportFile report{(reportFolder() / "output.txt").string()};
+  evaluateCandidateSets(run, election, report);
   const uint32_t m = run.seatCount;
   check(run.setList.size() == size_t{run.setCount} * (m + 1) && run.strengthTable.size() == run.setList.size(),
         "the strength table does not match the candidate sets");
@@ -224,7 +225,8 @@ void countWithPanelrank(Election election) {
     return;  // matrices that do not fit
   }
   const std::filesystem::path path = reportFolder() / "output1.txt";
-  rankCandidates(election, ReportFile{path.string()});
+  ReportFile report{path.string()};
+  rankCandidates(election, report);
   std::ifstream in(path);
   std::string line;
   std::vector<uint8_t> placed(election.candidateCount, 0);
