@@ -56,7 +56,8 @@ void buildSetLinks(PickRun& run);
 bool isStronger(uint32_t support1, uint32_t opposition1, uint32_t support2, uint32_t opposition2);
 
 // Clears stillWinning of every winning set that another one beats along
-// strongest paths, searching from up to `threads` sources at once.
+// strongest paths, searching from up to `threads` sources at once on one
+// pool of threads.
 void eliminateBeatenSets(const PickRun& run, std::vector<uint8_t>& stillWinning,
                          unsigned threads = availableProcessors());
 

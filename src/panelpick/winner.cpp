@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cinttypes>
 #include <string>
-#include <thread>
 
 #include "engine/strongest_paths.h"
 #include "input/candidate_labels.h"
@@ -108,6 +107,7 @@ void eliminateBeatenSets(const PickRun& run, std::vector<uint8_t>& stillWinning,
   };
   const uint32_t width = threads > 0 ? threads : 1;
   std::vector<SourceOutcome> outcomes(width);
+  WorkerPool workers(width - 1);  // with this thread, `width` searches at once
   auto search = [&](uint32_t s, SourceOutcome& outcome) {
     outcome.beaten.clear();
     outcome.sourceBeaten = false;
@@ -126,13 +126,7 @@ void eliminateBeatenSets(const PickRun& run, std::vector<uint8_t>& stillWinning,
     for (; next < run.winningSetCount && sources.size() < width; ++next) {
       if (stillWinning[next]) sources.push_back(next);
     }
-    if (sources.size() == 1) {
-      search(sources[0], outcomes[0]);
-    } else {
-      std::vector<std::thread> workers;
-      for (size_t i = 0; i < sources.size(); ++i) workers.emplace_back(search, sources[i], std::ref(outcomes[i]));
-      for (std::thread& worker : workers) worker.join();
-    }
+    runTasks(workers, static_cast<uint32_t>(sources.size()), [&](uint32_t i) { search(sources[i], outcomes[i]); });
     for (size_t i = 0; i < sources.size(); ++i) {
       if (!stillWinning[sources[i]]) continue;
       for (uint32_t d : outcomes[i].beaten) stillWinning[d] = 0;
