@@ -49,6 +49,8 @@ Election generatedElection(uint32_t typeCount) {
   Election e;
   e.candidateCount = candidates;
   e.seatCount = 3;
+  BallotTypeIndex index;
+  startBallotTypes(index, e);
   std::set<std::vector<uint32_t>> seen;
   while (seen.size() < typeCount) {
     std::vector<uint32_t> ranks(candidates, unranked);
@@ -67,10 +69,9 @@ Election generatedElection(uint32_t typeCount) {
     }
     if (!seen.insert(ranks).second) continue;
     const uint32_t weight = 1 + random() % 4;
-    for (uint32_t w = 0; w < weight; ++w) e.ballotRanks.insert(e.ballotRanks.end(), ranks.begin(), ranks.end());
+    for (uint32_t w = 0; w < weight; ++w) addBallot(index, e, ranks.data());
     e.ballotCount += weight;
   }
-  mergeBallots(e);
   return e;
 }
 
@@ -110,7 +111,6 @@ void meath(benchmark::State& state) {
   static Election election;
   if (election.ballotTypeCount == 0) {
     readElectionFile(file.string(), election);
-    mergeBallots(election);
   }
   const std::vector<EngineRun> runs = runsOverSets(election.candidateCount, election.seatCount + 1, 200);
   runEngine(state, election, runs);

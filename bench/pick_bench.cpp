@@ -87,14 +87,13 @@ void wholeRun(benchmark::State& state) {
   const auto candidates = static_cast<uint32_t>(state.range(0)), seats = static_cast<uint32_t>(state.range(1)),
              ballots = static_cast<uint32_t>(state.range(2));
   const fs::path& path = electionFile(candidates, seats, ballots);
-  const ReportFile report{(benchFolder() / "output.txt").string()};
+  ReportFile report{(benchFolder() / "output.txt").string()};
   double reading = 0, engine = 0, winner = 0;
   uint32_t types = 0;
   for (auto _ : state) {
     auto mark = std::chrono::steady_clock::now();
     Election election;
     readElectionFile(path.string(), election);
-    mergeBallots(election);
     checkPickSizes(election);
     reading += secondsSince(mark);
     PickRun run;

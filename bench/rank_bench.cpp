@@ -40,7 +40,7 @@ Election generate(uint32_t candidates, uint32_t ballots) {
 void wholeRanking(benchmark::State& state) {
   const uint32_t candidates = static_cast<uint32_t>(state.range(0));
   const Election generated = generate(candidates, 10000);
-  const ReportFile report{(std::filesystem::temp_directory_path() / "panel-rank-bench.txt").string()};
+  ReportFile report{(std::filesystem::temp_directory_path() / "panel-rank-bench.txt").string()};
   std::vector<double> placeSeconds(candidates, 0.0);
   for (auto _ : state) {
     Election election = generated;

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   const unsigned allThreads = availableProcessors();
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "panel-run-profile";
   std::filesystem::create_directories(folder);
-  const ReportFile report{(folder / "output.txt").string()};
+  ReportFile report{(folder / "output.txt").string()};
 
   Election election;
   const double read = seconds([&] { readElectionFile(file, election); });
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
               100 * winner / whole);
 
   // The report's pieces alone: per set one flushed line of its number, labels and values.
-  const ReportFile alone{(folder / "pieces.txt").string()};
+  ReportFile alone{(folder / "pieces.txt").string()};
   const double writing = seconds([&] {
     createReport(alone);
     for (uint64_t s = 0; s < sets; ++s) {

@@ -19,7 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int timeLimitSeconds = 20;
-const std::string prompt = "Please insert the name of the data file.\n";
 const std::string earlierPick = "earlier report\n", earlierRank = "earlier ranking\n";
 
 struct Program {
@@ -83,8 +82,7 @@ void checkRuns(const char* what, const std::string* data, Outcome pickOutcome,
     EXPECT_NE(outcome, Outcome::counts) << "failed: " << run.errors;
     const std::string start = std::string(program.name) + ": ";
     EXPECT_EQ(run.errors.rfind(start, 0), 0u) << run.errors;
-    EXPECT_TRUE(!run.errors.empty() && run.errors.find('\n') == run.errors.size() - 1)
-        << "not one line:\n" << run.errors;
+    EXPECT_TRUE(isOneLine(run.errors)) << "not one line:\n" << run.errors;
     for (const char c : run.errors.substr(0, run.errors.size() - 1)) {
       EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F) << "a control byte in:\n" << run.errors;
     }

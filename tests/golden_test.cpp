@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,20 +49,6 @@ std::vector<GoldenCase> findGoldenCases() {
     }
   }
   return cases;
-}
-
-// The run time differs from run to run; the line itself must still be there.
-const std::regex runtimeLine(R"(runtime=-?\d+ seconds \(-?\d+ processor timer ticks\))");
-
-std::string withoutRuntime(const std::string& text) {
-  std::string result;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    result += std::regex_match(line, runtimeLine) ? "runtime=(skipped)" : line;
-    if (!lines.eof()) result += '\n';
-  }
-  return result;
 }
 
 // 1-based number of the first line where the two texts part, for the message.

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -62,4 +63,20 @@ ProgramRun runCommand(const std::string& command, const std::filesystem::path& f
   std::filesystem::remove(out);
   std::filesystem::remove(err);
   return run;
+}
+
+std::string withoutRuntime(const std::string& text) {
+  static const std::regex runtimeLine(R"(runtime=-?\d+ seconds \(-?\d+ processor timer ticks\))");
+  std::string result;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    result += std::regex_match(line, runtimeLine) ? "runtime=(skipped)" : line;
+    if (!lines.eof()) result += '\n';
+  }
+  return result;
+}
+
+bool isOneLine(const std::string& text) {
+  return !text.empty() && text.back() == '\n' && text.find('\n') == text.size() - 1;
 }

@@ -1,8 +1,12 @@
-// Runs a built program in a folder of its own with text on its standard input.
+// Runs a built program in a folder of its own with text on its standard input,
+// and what the tests of whole runs compare in what it wrote.
 #pragma once
 
 #include <filesystem>
 #include <string>
+
+// What both programs print first.
+inline const std::string prompt = "Please insert the name of the data file.\n";
 
 struct ProgramRun {
   int exitCode = -1;
@@ -32,3 +36,11 @@ std::string shellQuoted(const std::string& text);
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& text);
+
+// The text with panelpick's run-time line, which differs from run to run,
+// replaced by a fixed one; the line itself must still be there.
+std::string withoutRuntime(const std::string& text);
+
+// Exactly one line, ended by a line break: what a failed run writes on
+// standard error.
+bool isOneLine(const std::string& text);

@@ -297,11 +297,6 @@ void checkRankReport(const RandomElection& e, const std::string& report) {
   EXPECT_EQ(sorted, everyone) << "the places are no permutation of the candidates";
 }
 
-std::string withoutRuntime(const std::string& text) {
-  static const std::regex runtimeLine(R"(runtime=-?\d+ seconds \(-?\d+ processor timer ticks\)\n)");
-  return std::regex_replace(text, runtimeLine, "runtime=(skipped)\n");
-}
-
 class RandomRuns : public testing::TestWithParam<uint32_t> {};
 
 TEST_P(RandomRuns, ReportsKeepTheirBoundsWinnersAndPlaces) {

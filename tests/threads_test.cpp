@@ -15,7 +15,7 @@ const std::filesystem::path sourceDir = SOURCE_DIR;
 
 std::string pickReport(const Election& election, unsigned threads) {
   TempDir dir;
-  const ReportFile report{(dir.path / "output.txt").string()};
+  ReportFile report{(dir.path / "output.txt").string()};
   PickRun run;
   evaluateCandidateSets(run, election, report, threads);
   enumerateWinningSets(run);
@@ -28,7 +28,7 @@ std::string pickReport(const Election& election, unsigned threads) {
 
 std::string rankReport(Election election, unsigned threads) {
   TempDir dir;
-  const ReportFile report{(dir.path / "output1.txt").string()};
+  ReportFile report{(dir.path / "output1.txt").string()};
   rankCandidates(election, report, threads);
   closeReport(report);
   return readFile(report.path);
@@ -73,7 +73,7 @@ TEST(Threads, GuessesThatTurnOutWrongAreDoneAgain) {
   readElectionFile(file.string(), election);
   const std::string single = rankReport(election, 1);
   TempDir dir;
-  const ReportFile report{(dir.path / "output1.txt").string()};
+  ReportFile report{(dir.path / "output1.txt").string()};
   EnginePool pool;
   RankRun run = startRanking(pool, election, report, 8);
   for (uint32_t p = 1; p < election.candidateCount; ++p) choosePlace(run, pool, election, report);
@@ -86,7 +86,8 @@ TEST(Threads, GuessesThatTurnOutWrongAreDoneAgain) {
 TEST(Threads, AReportFailureStopsEveryWorker) {
   const Election election = electionFromText("C 6 N 4 M 2 F 2\nB\n1 ABC\n1 DEF\n1 FBA\n1 CE\n");
   PickRun run;
-  EXPECT_THROW(evaluateCandidateSets(run, election, ReportFile{"/dev/full"}, 8), ReportError);
+  ReportFile full{"/dev/full"};
+  EXPECT_THROW(evaluateCandidateSets(run, election, full, 8), ReportError);
 }
 
 }  // namespace

@@ -1,20 +1,12 @@
 // The bounding solver: while ties remain, the strength lies between the level
 // of a network that counts ties as no support and one that counts them as
 // support. Level steps narrow both until they meet or clearly stay apart.
-#include "engine/engine.h"
+#include "engine/stages.h"
 
 namespace {
 
 double cappedSupport(const Engine& engine, const SupportWorkspace& network) {
   return engine.supportUpperBound < network.availableSupport ? engine.supportUpperBound : network.availableSupport;
-}
-
-NetworkSummary firstRaise(Engine& engine, SupportWorkspace& network, double available) {
-  const double k = static_cast<double>(engine.memberCount);
-  double total = loadNetwork(engine, network, available / k);
-  const double target = available - flowTargetSlack;
-  if (!(total > target)) total = maximizeFlow(engine, network, target, total);
-  return summarizeNetwork(engine, network, total);
 }
 
 }  // namespace
@@ -36,14 +28,14 @@ void solveBounds(Engine& engine) {
   const bool lowerCovered = allMembersCovered(engine);
 
   // Both networks live at once, so both grow to the larger one's needs first.
-  const uint32_t upperNodes = networkNodeCount(engine, upperNetwork);
-  const uint32_t lowerNodes = networkNodeCount(engine, lowerNetwork);
+  const uint32_t upperNodes = networkLayout(engine, upperNetwork).nodeCount();
+  const uint32_t lowerNodes = networkLayout(engine, lowerNetwork).nodeCount();
   growNetworkArrays(engine, upperNetwork.arcCount > lowerNetwork.arcCount ? upperNetwork.arcCount : lowerNetwork.arcCount,
                     upperNodes > lowerNodes ? upperNodes : lowerNodes);
 
   NetworkSummary lower;  // all 0 when some member has no strict supporter
-  if (lowerCovered) lower = firstRaise(engine, lowerNetwork, lowerAvailable);
-  NetworkSummary upper = firstRaise(engine, upperNetwork, upperAvailable);
+  if (lowerCovered) lower = raiseNetwork(engine, lowerNetwork, lowerAvailable);
+  NetworkSummary upper = raiseNetwork(engine, upperNetwork, upperAvailable);
 
   // A network whose step no longer lowers its average counts as levelled: at
   // large magnitudes the tolerances fall below one unit in the last place.

@@ -3,8 +3,8 @@
 // each in proportion to the ballots behind it, so the total weight stays.
 #include <cstring>
 
-#include "engine/engine.h"
-#include "engine/row_table.h"
+#include "engine/stages.h"
+#include "input/row_table.h"
 
 namespace {
 
@@ -161,31 +161,30 @@ void completeCohort(Engine& engine, uint32_t chosen, bool unbeatenOnly) {
   engine.patternCount = append;
 }
 
+uint32_t findMostTied(const Engine& engine, uint32_t start, uint32_t& level, bool unbeatenOnly) {
+  for (uint32_t i = start; i < engine.patternCount; ++i) {
+    if (!(unbeatenOnly && engine.patternBeaten[i]) && engine.patternTies[i] == level) return i;
+  }
+  // None has `level` ties any more: the first with one fewer is the lowest
+  // with the most, else the scan goes on to the end.
+  uint32_t chosen = noEntry, most = 0;
+  for (uint32_t i = 0; i < engine.patternCount; ++i) {
+    if (unbeatenOnly && engine.patternBeaten[i]) continue;
+    if (engine.patternTies[i] > most) {
+      most = engine.patternTies[i];
+      chosen = i;
+    }
+    if (engine.patternTies[i] == level - 1) break;
+  }
+  level = most;
+  return chosen;
+}
+
 void completePatterns(Engine& engine) {
   uint32_t start = 0, level = engine.memberCount;
   for (;;) {
-    // The lowest-index unbeaten pattern with the most ties: below `start`
-    // none has `level` ties, and none anywhere has more.
-    uint32_t chosen = noEntry;
-    for (uint32_t i = start; i < engine.patternCount; ++i) {
-      if (!engine.patternBeaten[i] && engine.patternTies[i] == level) {
-        chosen = i;
-        break;
-      }
-    }
-    if (chosen == noEntry) {
-      uint32_t most = 0;
-      for (uint32_t i = 0; i < engine.patternCount; ++i) {
-        if (engine.patternBeaten[i]) continue;
-        if (engine.patternTies[i] > most) {
-          most = engine.patternTies[i];
-          chosen = i;
-        }
-        if (engine.patternTies[i] == level - 1) break;
-      }
-      if (chosen == noEntry) return;
-      level = most;
-    }
+    const uint32_t chosen = findMostTied(engine, start, level, true);
+    if (chosen == noEntry) return;
     completeCohort(engine, chosen, true);
     start = chosen;
   }

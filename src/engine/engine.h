@@ -2,11 +2,14 @@
 // largest level of support that every other member can be guaranteed when each
 // ballot's weight may go only to members it prefers to the distinguished one.
 //
-// One engine run: projectBallots reduces the ballot types to patterns, completes
-// the patterns that tie members with the distinguished candidate, then
-// computeStrength solves support networks by max-flow and leaves strengthResult.
-// All working arrays live in one Engine, created once per program run and
-// only ever grown; two Engines can run side by side.
+// This is what the drivers use: the engine's state, its tolerances and the
+// run functions. One engine run, projectBallots, reduces the ballot types to
+// patterns, completes the patterns that tie members with the distinguished
+// candidate, then solves support networks by max-flow and leaves
+// strengthResult. All working arrays live in one Engine, created once per
+// program run and only ever grown; two Engines can run side by side. The
+// stages of a run are declared in engine/stages.h, for the engine and its
+// tests only.
 #pragma once
 
 #include <cstdint>
@@ -14,27 +17,15 @@
 #include <vector>
 
 #include "input/data_file.h"
+#include "input/row_table.h"
 
 constexpr double arcSnap = 1e-15;             // an arc counts as empty or full
 constexpr double flowTargetSlack = 1e-10;     // a flow target sits this far below
 constexpr double levelTolerance = 5e-10;      // a network counts as levelled
 constexpr double boundsMeet = 2.5e-9;
 constexpr double boundsApart = 3 * levelTolerance;  // one ulp above 1.5e-9
-constexpr double strengthTolerance = 1e-7;    // one path strength beats another
 
 constexpr uint32_t noGroup = 0xFFFFFFFFu;
-
-// A hash index of the rows of a list stored elsewhere, whose entries are
-// appended at the end and removed by moving the last entry into the hole:
-// the index follows every entry to its new place. Each list it serves holds
-// distinct rows, so the one equal row it finds is the first a scan in index
-// order would find.
-struct RowTable {
-  std::vector<uint32_t> slots;      // entry index + 1, 0 = empty
-  std::vector<uint32_t> entrySlot;  // per entry
-  std::vector<uint64_t> entryHash;  // per entry
-  uint32_t count = 0;               // entries 0 .. count-1 are indexed
-};
 
 struct GroupEntry {
   uint32_t arcCount = 0;  // one per supported member, plus the source arc
@@ -71,15 +62,6 @@ struct SupportWorkspace {
   uint32_t topGroup = noGroup;  // the group that supports nobody
   uint32_t arcCount = 0;
   double availableSupport = 0;  // ballots less the top group's weight
-};
-
-enum class SupportRule {
-  preferred,    // a member is supported where it is preferred (-1)
-  notBelow,     // ... or tied (anything but +1)
-};
-
-struct NetworkSummary {
-  double total = 0, least = 0, average = 0;
 };
 
 // The base lists of every position of one candidate set, found in one pass
@@ -147,7 +129,8 @@ struct Engine {
 
   // The refine-and-solve loop and its statistics across runs.
   double strengthResult = 0;
-  bool engineDone = false;
+  bool completionFinished = false;  // the last refinement step found no ties left to complete
+  bool engineDone = false;          // the loop is over: strengthResult is the run's strength
   double supportUpperBound = 0;
   uint32_t completionBudget = 0, completionLevel = 0, completionPosition = 0;
   uint32_t firstBudget = 0;  // the budget the last refined run entered its loop with
@@ -160,11 +143,10 @@ struct Engine {
 // Storage for every run of one program: rows of `rowWidth` bytes (the longest
 // pattern the program uses), arrays of candidates + 1 entries to start with.
 void createEngineStorage(Engine& engine, const Election& election, uint32_t rowWidth);
-void releaseEngineStorage(Engine& engine);
 
-// Growth to twice the need; contents are kept.
-void growWorkingList(Engine& engine, uint64_t required);
-void growBaseList(Engine& engine, uint32_t required);
+// The bytes of the pattern rows an engine holds at `capacity` entries of
+// `rowWidth` bytes: its largest arrays when the ballot types are many.
+uint64_t engineRowBytes(uint64_t capacity, uint32_t rowWidth);
 
 // One engine run: the set's members in `setList`, the distinguished one at
 // `position`; leaves the strength in engine.strengthResult.
@@ -177,39 +159,3 @@ void projectBallots(Engine& engine, const Election& election, std::span<const ui
 void gatherSetBallots(Engine& engine, const Election& election, std::span<const uint32_t> setList);
 void projectGatheredBallots(Engine& engine, const Election& election, std::span<const uint32_t> setList,
                             uint32_t position);
-
-// The stages of a run, in the order projectBallots calls them.
-void projectPatterns(Engine& engine, const Election& election, std::span<const uint32_t> setList,
-                     uint32_t position);
-void completePatterns(Engine& engine);
-// Completes the pattern at `chosen` with every later pattern of the same tie
-// positions (only unbeaten ones when `unbeatenOnly`).
-void completeCohort(Engine& engine, uint32_t chosen, bool unbeatenOnly);
-void computeStrength(Engine& engine);
-// The first step budget of a refined run, from the statistics of the runs
-// before it (`refinedRunCount` counting this run already).
-uint32_t firstRefinementBudget(uint32_t totalRefineSteps, uint32_t refinedRunCount);
-void refineCompletion(Engine& engine);
-void solveBounds(Engine& engine);
-void solveFinal(Engine& engine);
-
-// Support networks.
-// The per-group arrays of one workspace, anew with `capacity` entries.
-void sizeGroupArrays(SupportWorkspace& workspace, uint32_t capacity, uint32_t rowWidth);
-void growGroupArrays(Engine& engine);
-void growNetworkArrays(Engine& engine, uint32_t arcCount, uint32_t nodeCount);
-void groupPatterns(Engine& engine, SupportWorkspace& workspace, SupportRule rule);
-bool allMembersCovered(const Engine& engine);
-uint32_t networkNodeCount(const Engine& engine, const SupportWorkspace& workspace);
-double loadNetwork(Engine& engine, SupportWorkspace& workspace, double shareCap);
-// The greedy placement of one group's weight, shared by loading and level steps.
-double placeGroup(Engine& engine, SupportWorkspace& workspace, uint32_t orderPosition, uint32_t firstArc,
-                  double shareCap);
-double loadSinkArcs(Engine& engine, SupportWorkspace& workspace, double shareCap);
-
-// Augmenting-path flow.
-double maximizeFlow(Engine& engine, SupportWorkspace& workspace, double target, double total);
-bool findAugmentingPath(Engine& engine, SupportWorkspace& workspace);
-double augmentFlow(Engine& engine, SupportWorkspace& workspace);
-NetworkSummary summarizeNetwork(const Engine& engine, const SupportWorkspace& workspace, double total);
-NetworkSummary levelStep(Engine& engine, SupportWorkspace& workspace, double shareCap, double target);

@@ -1,64 +1,7 @@
-// Creation and release of the engine's working storage.
-#include <bit>
+// Creation and growth of the engine's working storage.
 #include <new>
 
-#include "engine/engine.h"
-#include "engine/row_table.h"
-
-void reserveRowTable(RowTable& table, uint32_t capacity) {
-  if (table.entrySlot.size() < capacity) {
-    table.entrySlot.resize(capacity);
-    table.entryHash.resize(capacity);
-  }
-  const uint64_t slotCount = std::bit_ceil(uint64_t{capacity} * 2 + 2);
-  if (table.slots.size() >= slotCount) return;
-  table.slots.assign(slotCount, 0);
-  const uint32_t mask = static_cast<uint32_t>(slotCount - 1);
-  for (uint32_t e = 0; e < table.count; ++e) {
-    uint32_t s = static_cast<uint32_t>(table.entryHash[e]) & mask;
-    while (table.slots[s] != 0) s = (s + 1) & mask;
-    table.slots[s] = e + 1;
-    table.entrySlot[e] = s;
-  }
-}
-
-void clearRowTable(RowTable& table) {
-  for (uint32_t e = 0; e < table.count; ++e) table.slots[table.entrySlot[e]] = 0;
-  table.count = 0;
-}
-
-void appendRow(RowTable& table, uint64_t hash) {
-  const uint32_t mask = static_cast<uint32_t>(table.slots.size() - 1);
-  const uint32_t e = table.count++;
-  uint32_t s = static_cast<uint32_t>(hash) & mask;
-  while (table.slots[s] != 0) s = (s + 1) & mask;
-  table.slots[s] = e + 1;
-  table.entrySlot[e] = s;
-  table.entryHash[e] = hash;
-}
-
-void removeRow(RowTable& table, uint32_t entry) {
-  // Empty the entry's slot, then shift later members of its probe run back
-  // so that no search stops short of them.
-  const uint32_t mask = static_cast<uint32_t>(table.slots.size() - 1);
-  uint32_t hole = table.entrySlot[entry];
-  for (uint32_t s = (hole + 1) & mask; table.slots[s] != 0; s = (s + 1) & mask) {
-    const uint32_t e = table.slots[s] - 1;
-    const uint32_t home = static_cast<uint32_t>(table.entryHash[e]) & mask;
-    // The entry may fill the hole unless its home lies cyclically in (hole, s].
-    if (((s - home) & mask) >= ((s - hole) & mask)) {
-      table.slots[hole] = e + 1;
-      table.entrySlot[e] = hole;
-      hole = s;
-    }
-  }
-  table.slots[hole] = 0;
-  const uint32_t last = --table.count;
-  if (entry == last) return;
-  table.slots[table.entrySlot[last]] = entry + 1;
-  table.entrySlot[entry] = table.entrySlot[last];
-  table.entryHash[entry] = table.entryHash[last];
-}
+#include "engine/stages.h"
 
 namespace {
 
@@ -109,6 +52,15 @@ void createEngineStorage(Engine& engine, const Election& election, uint32_t rowW
   engine.memberCovered.assign(rowWidth, 0);
 }
 
+uint64_t engineRowBytes(uint64_t capacity, uint32_t rowWidth) {
+  // The base, working, cohort and completion lists, and each network's group masks.
+  const uint64_t perEntryAndByte =
+      sizeof(decltype(Engine::basePatterns)::value_type) + sizeof(decltype(Engine::patterns)::value_type) +
+      sizeof(decltype(Engine::cohortRows)::value_type) + sizeof(decltype(Engine::completionRows)::value_type) +
+      2 * sizeof(decltype(SupportWorkspace::groupMasks)::value_type);
+  return capacity * rowWidth * perEntryAndByte;
+}
+
 void growWorkingList(Engine& engine, uint64_t required) {
   if (required <= engine.patternCapacity) return;
   if (2 * required > UINT32_MAX) throw std::bad_alloc();
@@ -137,5 +89,3 @@ void growBaseList(Engine& engine, uint32_t required) {
   // The projection seeds one working entry per base pattern.
   growWorkingList(engine, engine.baseCapacity);
 }
-
-void releaseEngineStorage(Engine& engine) { engine = Engine{}; }

@@ -1,6 +1,6 @@
 // The final solver: with no ties left, one network, levelled step by step
 // until its least and average member flows agree.
-#include "engine/engine.h"
+#include "engine/stages.h"
 
 void solveFinal(Engine& engine) {
   // Every entry is -1 or +1 and no two patterns are equal, so every pattern
@@ -9,15 +9,13 @@ void solveFinal(Engine& engine) {
   groupPatterns(engine, network, SupportRule::preferred);
   double available = network.availableSupport;
   if (engine.supportUpperBound < available) available = engine.supportUpperBound;
+  engine.engineDone = true;
   if (!allMembersCovered(engine)) {
     engine.strengthResult = 0;
     return;
   }
 
-  double total = loadNetwork(engine, network, available / static_cast<double>(engine.memberCount));
-  const double target = available - flowTargetSlack;
-  if (!(total > target)) total = maximizeFlow(engine, network, target, total);
-  NetworkSummary summary = summarizeNetwork(engine, network, total);
+  NetworkSummary summary = raiseNetwork(engine, network, available);
   // A step that no longer lowers the average has levelled the network as far
   // as doubles can: past about 2^22 the tolerance is below one unit in the
   // last place, and the loop would never end.

@@ -1,7 +1,7 @@
 // Augmenting paths on a loaded support network. A search scans each arc at
 // most once, from whichever end is labelled first, and looks at the sink arcs
 // before going backwards so that short paths end it early.
-#include "engine/engine.h"
+#include "engine/stages.h"
 
 namespace {
 
@@ -24,15 +24,14 @@ void label(NodeLabel& node, uint32_t arc, bool forward) {
 }  // namespace
 
 bool findAugmentingPath(Engine& engine, SupportWorkspace& workspace) {
-  const uint32_t k = engine.memberCount;
-  const uint32_t nodes = networkNodeCount(engine, workspace);
-  const uint32_t sink = nodes - 1;
-  const uint32_t arcCount = workspace.arcCount;
-  const uint32_t firstSinkArc = arcCount - k;
+  const NetworkLayout layout = networkLayout(engine, workspace);
+  const uint32_t sink = layout.sink();
+  const uint32_t arcCount = layout.arcs;
+  const uint32_t firstSinkArc = layout.firstSinkArc();
   std::vector<SupportArc>& arcs = workspace.supportArcs;
   std::vector<NodeLabel>& labels = workspace.nodeLabels;
 
-  for (uint32_t n = 0; n < nodes; ++n) labels[n].labelled = 0;
+  for (uint32_t n = 0; n < layout.nodeCount(); ++n) labels[n].labelled = 0;
   // The scan list is circular in index order, closed through a head slot
   // past the last arc: the arc before the head is the highest one left.
   const uint32_t head = arcCount;
@@ -41,8 +40,7 @@ bool findAugmentingPath(Engine& engine, SupportWorkspace& workspace) {
     arcs[a].nextUnscanned = a == head ? 0 : a + 1;
   }
 
-  const uint32_t placedGroups = nodes - k - 2;
-  for (uint32_t o = 0; o < placedGroups; ++o) {
+  for (uint32_t o = 0; o < layout.groups; ++o) {
     const uint32_t a = workspace.groupSourceArc[o];
     unlinkArc(arcs, a);
     if (hasForwardRoom(arcs[a])) label(labels[arcs[a].head], a, true);
@@ -96,13 +94,13 @@ bool findAugmentingPath(Engine& engine, SupportWorkspace& workspace) {
 }
 
 double augmentFlow(Engine& engine, SupportWorkspace& workspace) {
-  const uint32_t nodes = networkNodeCount(engine, workspace);
-  const uint32_t source = nodes - engine.memberCount - 2;
+  const NetworkLayout layout = networkLayout(engine, workspace);
+  const uint32_t source = layout.source();
   std::vector<SupportArc>& arcs = workspace.supportArcs;
   const std::vector<NodeLabel>& labels = workspace.nodeLabels;
 
   double room = engine.ballotTotal;
-  for (uint32_t n = nodes - 1; n != source;) {
+  for (uint32_t n = layout.sink(); n != source;) {
     const SupportArc& arc = arcs[labels[n].arc];
     if (labels[n].forward) {
       const double forwardRoom = arc.capacity - arc.flow;
@@ -113,7 +111,7 @@ double augmentFlow(Engine& engine, SupportWorkspace& workspace) {
       n = arc.head;
     }
   }
-  for (uint32_t n = nodes - 1; n != source;) {
+  for (uint32_t n = layout.sink(); n != source;) {
     SupportArc& arc = arcs[labels[n].arc];
     if (labels[n].forward) {
       arc.flow += room;
@@ -138,21 +136,30 @@ double maximizeFlow(Engine& engine, SupportWorkspace& workspace, double target, 
 
 NetworkSummary summarizeNetwork(const Engine& engine, const SupportWorkspace& workspace, double total) {
   const uint32_t k = engine.memberCount;
+  const NetworkLayout layout = networkLayout(engine, workspace);
   NetworkSummary summary;
   summary.total = total;
   summary.least = engine.ballotTotal;
   for (uint32_t p = 0; p < k; ++p) {
-    const double flow = workspace.supportArcs[workspace.arcCount - k + p].flow;
+    const double flow = workspace.supportArcs[layout.sinkArc(p)].flow;
     if (flow < summary.least) summary.least = flow;
   }
   summary.average = total / static_cast<double>(k);
   return summary;
 }
 
+NetworkSummary raiseNetwork(Engine& engine, SupportWorkspace& workspace, double available) {
+  const double k = static_cast<double>(engine.memberCount);
+  double total = loadNetwork(engine, workspace, available / k);
+  const double target = available - flowTargetSlack;
+  if (!(total > target)) total = maximizeFlow(engine, workspace, target, total);
+  return summarizeNetwork(engine, workspace, total);
+}
+
 NetworkSummary levelStep(Engine& engine, SupportWorkspace& workspace, double shareCap, double target) {
   const uint32_t k = engine.memberCount;
   for (uint32_t p = 0; p < k; ++p) engine.memberLoads[p].load = 0;
-  const uint32_t placedGroups = networkNodeCount(engine, workspace) - k - 2;
+  const uint32_t placedGroups = networkLayout(engine, workspace).groups;
   for (uint32_t o = 0; o < placedGroups; ++o) {
     const uint32_t sourceArc = workspace.groupSourceArc[o];
     const uint32_t firstArc = sourceArc - (workspace.groupEntries[workspace.groupOrder[o]].arcCount - 1);

@@ -3,11 +3,11 @@
 
 #include <sched.h>
 
-#include <condition_variable>
-#include <exception>
-#include <mutex>
+#include <atomic>
 #include <system_error>
-#include <thread>
+#include <utility>
+
+#include "engine/stages.h"
 
 unsigned availableProcessors() {
   cpu_set_t set;
@@ -17,6 +17,83 @@ unsigned availableProcessors() {
   return hardware > 0 ? hardware : 1;
 }
 
+// A thread that cannot be started (no memory for its stack, a thread limit)
+// leaves the pool smaller, down to none: the caller's own thread does the work.
+WorkerPool::WorkerPool(unsigned threadCount) {
+  try {
+    for (unsigned w = 0; w < threadCount; ++w) threads.emplace_back(&WorkerPool::serve, this, w);
+  } catch (const std::system_error&) {
+  }
+}
+
+WorkerPool::~WorkerPool() {
+  {
+    std::lock_guard lock(mutex);
+    closing = true;
+  }
+  jobStarted.notify_all();
+  for (std::thread& thread : threads) thread.join();
+}
+
+void WorkerPool::start(std::function<void(unsigned)> next) {
+  {
+    std::lock_guard lock(mutex);
+    job = std::move(next);
+    running = threadCount();
+    failure = nullptr;
+    ++jobsStarted;
+  }
+  jobStarted.notify_all();
+}
+
+void WorkerPool::wait() {
+  std::unique_lock lock(mutex);
+  jobFinished.wait(lock, [&] { return running == 0; });
+  if (failure) std::rethrow_exception(std::exchange(failure, nullptr));
+}
+
+void WorkerPool::serve(unsigned worker) {
+  uint64_t done = 0;
+  for (;;) {
+    {
+      std::unique_lock lock(mutex);
+      jobStarted.wait(lock, [&] { return closing || jobsStarted != done; });
+      if (closing) return;
+      done = jobsStarted;
+    }
+    std::exception_ptr thrown;
+    try {
+      job(worker);
+    } catch (...) {
+      thrown = std::current_exception();
+    }
+    std::lock_guard lock(mutex);
+    if (thrown && !failure) failure = thrown;
+    if (--running == 0) jobFinished.notify_all();
+  }
+}
+
+void runTasks(WorkerPool& pool, uint32_t count, const std::function<void(uint32_t)>& task) {
+  if (pool.threadCount() == 0 || count <= 1) {
+    for (uint32_t i = 0; i < count; ++i) task(i);
+    return;
+  }
+  std::atomic<uint32_t> next{0};
+  auto takeTasks = [&] {
+    for (uint32_t i = next++; i < count; i = next++) task(i);
+  };
+  pool.start([&](unsigned) { takeTasks(); });
+  std::exception_ptr thrown;
+  try {
+    takeTasks();
+  } catch (...) {
+    thrown = std::current_exception();
+    next = count;  // the others take no new task
+  }
+  pool.wait();
+  if (thrown) std::rethrow_exception(thrown);
+}
+
 void createEnginePool(EnginePool& pool, const Election& election, uint32_t rowWidth, unsigned threads) {
   pool.engines.clear();
   const unsigned workers = threads > 1 ? threads : 0;
@@ -24,6 +101,7 @@ void createEnginePool(EnginePool& pool, const Election& election, uint32_t rowWi
     pool.engines.push_back(std::make_unique<Engine>());
     createEngineStorage(*pool.engines.back(), election, rowWidth);
   }
+  pool.workers = std::make_unique<WorkerPool>(workers);
 }
 
 namespace {
@@ -69,10 +147,121 @@ RefinementCounters extrapolate(const RefinementCounters& committed, uint32_t com
   return guess;
 }
 
+// Batches run ahead of the commit in a window of slots, slot b % window for
+// batch b. A slot is
+//   free:  holding nothing, or a batch already committed; a worker may take it
+//   busy:  a worker runs `batch` with the statistics it guessed
+//   ready: the worker is done, and its results wait for the commit
+//   taken: the commit runs `batch` itself while a worker still runs it; the
+//          worker's results are dropped when it finishes.
+enum class SlotState { free, busy, ready, taken };
+
+struct Slot {
+  std::vector<RunResult> results;
+  RefinementCounters guess;
+  uint32_t batch = 0;
+  SlotState state = SlotState::free;
+};
+
+// What the workers and the commit share, under `mutex`.
+struct Schedule {
+  const OrderedRuns& runs;
+  std::vector<Slot> slots;
+  std::mutex mutex;
+  std::condition_variable changed;
+  uint32_t nextBatch = 0;  // the first batch no worker has taken
+  uint32_t committed = 0;  // batches committed
+  RefinementCounters latest;  // the sequence's statistics after them
+  bool stop = false;
+  std::exception_ptr failure;
+
+  Schedule(const OrderedRuns& runs, uint32_t window, const RefinementCounters& counters)
+      : runs(runs), slots(window), latest(counters) {}
+  uint32_t window() const { return static_cast<uint32_t>(slots.size()); }
+  Slot& slotOf(uint32_t batch) { return slots[batch % window()]; }
+};
+
+void fail(Schedule& schedule) {
+  std::lock_guard lock(schedule.mutex);
+  if (!schedule.failure) schedule.failure = std::current_exception();
+  schedule.stop = true;
+  schedule.changed.notify_all();
+}
+
+// A worker takes the next batch once its slot is free and the batch lies
+// within the window ahead of the commit, guesses the statistics it will
+// start with, and runs it; until every batch is taken or the run stops.
+void work(Schedule& schedule, Engine& engine) {
+  for (;;) {
+    Slot* slot = nullptr;
+    {
+      std::unique_lock lock(schedule.mutex);
+      const uint32_t batchCount = schedule.runs.batchCount;
+      schedule.changed.wait(lock, [&] {
+        return schedule.stop || schedule.nextBatch >= batchCount ||
+               (schedule.nextBatch < schedule.committed + schedule.window() &&
+                schedule.slotOf(schedule.nextBatch).state == SlotState::free);
+      });
+      if (schedule.stop || schedule.nextBatch >= batchCount) return;
+      slot = &schedule.slotOf(schedule.nextBatch);
+      slot->batch = schedule.nextBatch++;
+      slot->state = SlotState::busy;
+      slot->guess = extrapolate(schedule.latest, schedule.committed, slot->batch);
+    }
+    setCounters(engine, slot->guess);
+    try {
+      slot->results.clear();
+      schedule.runs.runBatch(slot->batch, engine, slot->results);
+    } catch (...) {
+      fail(schedule);
+      return;
+    }
+    std::lock_guard lock(schedule.mutex);
+    slot->state = slot->state == SlotState::taken ? SlotState::free : SlotState::ready;
+    schedule.changed.notify_all();
+  }
+}
+
+enum class BatchSource { worker, commit, stopped };
+
+// Waits until batch `b` can be committed: its worker's results are ready, or
+// the commit does it itself because no worker has taken it yet, or because
+// the budget its worker guessed differs from the one the sequence has now
+// (waiting for that worker would only make the run twice, one after the other).
+BatchSource awaitBatch(Schedule& schedule, uint32_t b, const RefinementCounters& counters) {
+  std::unique_lock lock(schedule.mutex);
+  Slot& slot = schedule.slotOf(b);
+  const uint32_t budget = firstRefinementBudget(counters.totalRefineSteps, counters.refinedRunCount + 1);
+  auto readyForCommit = [&] { return slot.state == SlotState::ready && slot.batch == b; };
+  auto guessedWrong = [&] {
+    return slot.state == SlotState::busy && slot.batch == b &&
+           firstRefinementBudget(slot.guess.totalRefineSteps, slot.guess.refinedRunCount + 1) != budget;
+  };
+  schedule.changed.wait(lock, [&] { return schedule.stop || readyForCommit() || schedule.nextBatch == b || guessedWrong(); });
+  if (schedule.stop) return BatchSource::stopped;
+  if (readyForCommit()) return BatchSource::worker;
+  if (schedule.nextBatch == b) {
+    ++schedule.nextBatch;
+  } else {
+    slot.state = SlotState::taken;
+  }
+  return BatchSource::commit;
+}
+
+// Batch b is in the sequence: its slot is free again unless a worker still
+// runs it, and the workers guess from the new statistics.
+void finishCommit(Schedule& schedule, uint32_t b, BatchSource source, const RefinementCounters& counters) {
+  std::lock_guard lock(schedule.mutex);
+  if (source == BatchSource::worker) schedule.slotOf(b).state = SlotState::free;
+  schedule.committed = b + 1;
+  schedule.latest = counters;
+  schedule.changed.notify_all();
+}
+
 }  // namespace
 
 void runOrdered(const OrderedRuns& runs, EnginePool& pool, RefinementCounters& counters) {
-  const uint32_t workers = static_cast<uint32_t>(pool.engines.size() - 1);
+  const uint32_t workers = pool.workers->threadCount();
   Engine& own = *pool.engines.back();
   std::vector<RunResult> ownResults;
   auto runOwn = [&](uint32_t b) {
@@ -87,100 +276,23 @@ void runOrdered(const OrderedRuns& runs, EnginePool& pool, RefinementCounters& c
   }
 
   // Workers run at most `window` batches ahead of the commit, each with the
-  // statistics last committed. The commit does a batch itself when no worker
-  // has taken it yet, or when the budget its worker guessed is already wrong:
-  // waiting for that worker would only make the run twice, one after the other.
-  const uint32_t window = 4 * workers;
-  struct Slot {
-    std::vector<RunResult> results;
-    RefinementCounters guess;
-    uint32_t batch = 0;
-    bool busy = false, ready = false;
-  };
-  std::vector<Slot> slots(window);
-  std::mutex mutex;
-  std::condition_variable changed;
-  uint32_t nextBatch = 0, committed = 0;
-  RefinementCounters latest = counters;
-  bool stop = false;
-  std::exception_ptr failure;
-  auto fail = [&] {
-    std::lock_guard lock(mutex);
-    if (!failure) failure = std::current_exception();
-    stop = true;
-    changed.notify_all();
-  };
-
-  auto work = [&](Engine& engine) {
-    for (;;) {
-      Slot* slot = nullptr;
-      {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] {
-          return stop || nextBatch >= runs.batchCount ||
-                 (nextBatch < committed + window && !slots[nextBatch % window].busy);
-        });
-        if (stop || nextBatch >= runs.batchCount) return;
-        slot = &slots[nextBatch % window];
-        slot->batch = nextBatch++;
-        slot->busy = true;
-        slot->ready = false;
-        slot->guess = extrapolate(latest, committed, slot->batch);
-      }
-      setCounters(engine, slot->guess);
-      try {
-        slot->results.clear();
-        runs.runBatch(slot->batch, engine, slot->results);
-      } catch (...) {
-        fail();
-        return;
-      }
-      std::lock_guard lock(mutex);
-      slot->busy = false;
-      slot->ready = true;
-      changed.notify_all();
-    }
-  };
-  // A worker that cannot be started (no memory for its stack, a thread limit)
-  // leaves its batches to the others, down to the commit alone.
-  std::vector<std::thread> threads;
-  try {
-    for (uint32_t w = 0; w < workers; ++w) threads.emplace_back(work, std::ref(*pool.engines[w]));
-  } catch (const std::system_error&) {
-  }
-
+  // statistics last committed.
+  Schedule schedule(runs, 4 * workers, counters);
+  pool.workers->start([&](unsigned w) { work(schedule, *pool.engines[w]); });
   for (uint32_t b = 0; b < runs.batchCount; ++b) {
-    Slot& slot = slots[b % window];
-    bool doItHere = false;
-    {
-      std::unique_lock lock(mutex);
-      const uint32_t budget = firstRefinementBudget(counters.totalRefineSteps, counters.refinedRunCount + 1);
-      changed.wait(lock, [&] {
-        if (stop || (slot.ready && slot.batch == b)) return true;
-        if (nextBatch == b) {
-          ++nextBatch;
-          doItHere = true;
-        } else if (slot.busy && slot.batch == b &&
-                   firstRefinementBudget(slot.guess.totalRefineSteps, slot.guess.refinedRunCount + 1) != budget) {
-          doItHere = true;
-        }
-        return doItHere;
-      });
-      if (stop) break;
-    }
-    pool.takenOverBatches += doItHere;
+    const BatchSource source = awaitBatch(schedule, b, counters);
+    if (source == BatchSource::stopped) break;
+    pool.takenOverBatches += source == BatchSource::commit;
     try {
-      runs.commitBatch(b, doItHere ? runOwn(b) : commitResults(runs, pool, b, slot.results, counters));
+      runs.commitBatch(b, source == BatchSource::commit
+                              ? runOwn(b)
+                              : commitResults(runs, pool, b, schedule.slotOf(b).results, counters));
     } catch (...) {
-      fail();
+      fail(schedule);
       break;
     }
-    std::lock_guard lock(mutex);
-    if (!doItHere) slot.ready = false;
-    committed = b + 1;
-    latest = counters;
-    changed.notify_all();
+    finishCommit(schedule, b, source, counters);
   }
-  for (std::thread& t : threads) t.join();
-  if (failure) std::rethrow_exception(failure);
+  pool.workers->wait();  // the workers' own failures are in the schedule
+  if (schedule.failure) std::rethrow_exception(schedule.failure);
 }

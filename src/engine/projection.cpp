@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "engine/engine.h"
-#include "engine/row_table.h"
+#include "engine/stages.h"
+#include "input/row_table.h"
 
 namespace {
 

@@ -1,42 +1,50 @@
 // The strength driver: the plain share when every member can receive it,
 // else the refine-and-solve loop.
-#include "engine/engine.h"
+#include "engine/stages.h"
+
+namespace {
+
+// The first batch takes about a third of the steps earlier runs took on
+// average, so that most runs settle in one or two batches; a run with no
+// history, or a short one, gets the smallest budget.
+constexpr double firstBudgetShare = 0.35355;
+constexpr uint32_t smallestFirstBudget = 10;
+
+}  // namespace
 
 uint32_t firstRefinementBudget(uint32_t totalRefineSteps, uint32_t refinedRunCount) {
-  // About a third of the steps earlier runs took, so that most runs settle in
-  // one or two batches.
   const double averageShare =
-      static_cast<double>(totalRefineSteps) * 0.35355 / static_cast<double>(refinedRunCount);
+      static_cast<double>(totalRefineSteps) * firstBudgetShare / static_cast<double>(refinedRunCount);
   const uint32_t budget = static_cast<uint32_t>(averageShare);
-  return budget > 10 ? budget : 10;
+  return budget > smallestFirstBudget ? budget : smallestFirstBudget;
+}
+
+void startRefinement(Engine& engine, uint32_t budget) {
+  engine.completionPosition = 0;
+  engine.completionLevel = engine.memberCount - 1;
+  engine.completionBudget = budget;
+  engine.supportUpperBound = engine.ballotTotal;
+  engine.completionFinished = false;
+  engine.engineDone = false;
 }
 
 void computeStrength(Engine& engine) {
-  const uint32_t k = engine.memberCount;
   SupportWorkspace& network = engine.primary;
   groupPatterns(engine, network, SupportRule::preferred);
   if (allMembersCovered(engine)) {
     const double available = network.availableSupport;
-    const double share = available / static_cast<double>(k);
-    double total = loadNetwork(engine, network, share);
-    const double target = available - flowTargetSlack;
-    if (!(total > target)) total = maximizeFlow(engine, network, target, total);
-    if (total > target) {
-      engine.strengthResult = share;
+    if (raiseNetwork(engine, network, available).total > available - flowTargetSlack) {
+      engine.strengthResult = available / static_cast<double>(engine.memberCount);
       return;
     }
   }
 
   ++engine.refinedRunCount;
-  engine.completionPosition = 0;
-  engine.completionLevel = k - 1;
-  engine.completionBudget = engine.firstBudget =
-      firstRefinementBudget(engine.totalRefineSteps, engine.refinedRunCount);
-  engine.supportUpperBound = engine.ballotTotal;
-  engine.engineDone = false;
+  engine.firstBudget = firstRefinementBudget(engine.totalRefineSteps, engine.refinedRunCount);
+  startRefinement(engine, engine.firstBudget);
   do {
     refineCompletion(engine);
-    if (engine.engineDone) {
+    if (engine.completionFinished) {
       solveFinal(engine);
     } else {
       solveBounds(engine);

@@ -3,16 +3,8 @@
 // weight into its least loaded members, smallest groups first.
 #include <cstring>
 
-#include "engine/engine.h"
-#include "engine/row_table.h"
-
-namespace {
-
-uint32_t groupNode(const SupportWorkspace& workspace, uint32_t group) {
-  return group - (workspace.topGroup != noGroup && workspace.topGroup < group);
-}
-
-}  // namespace
+#include "engine/stages.h"
+#include "input/row_table.h"
 
 void sizeGroupArrays(SupportWorkspace& workspace, uint32_t capacity, uint32_t rowWidth) {
   workspace.groupMasks.assign(size_t{capacity} * rowWidth, 0);
@@ -96,8 +88,13 @@ bool allMembersCovered(const Engine& engine) {
   return true;
 }
 
-uint32_t networkNodeCount(const Engine& engine, const SupportWorkspace& workspace) {
-  return workspace.groupCount - (workspace.topGroup != noGroup) + engine.memberCount + 2;
+NetworkLayout networkLayout(const Engine& engine, const SupportWorkspace& workspace) {
+  NetworkLayout layout;
+  layout.groups = workspace.groupCount - (workspace.topGroup != noGroup);
+  layout.members = engine.memberCount;
+  layout.arcs = workspace.arcCount;
+  layout.topGroup = workspace.topGroup;
+  return layout;
 }
 
 // Places the weight of the group at order position `o` on its member arcs,
@@ -108,7 +105,7 @@ double placeGroup(Engine& engine, SupportWorkspace& workspace, uint32_t o, uint3
   const uint32_t g = workspace.groupOrder[o];
   const uint8_t* mask = workspace.groupMasks.data() + size_t{g} * engine.patternRowWidth;
   const double weight = workspace.groupWeights[g];
-  const uint32_t memberNode0 = networkNodeCount(engine, workspace) - k - 1;
+  const NetworkLayout layout = networkLayout(engine, workspace);
   MemberLoad* loads = engine.memberLoads.data();
   for (uint32_t p = 0; p < k; ++p) loads[p].used = mask[p];
 
@@ -136,7 +133,7 @@ double placeGroup(Engine& engine, SupportWorkspace& workspace, uint32_t o, uint3
       }
     }
     loads[u].used = 1;
-    arc.head = memberNode0 + u;
+    arc.head = layout.member(u);
   }
   return w;
 }
@@ -145,9 +142,10 @@ double placeGroup(Engine& engine, SupportWorkspace& workspace, uint32_t o, uint3
 // the network total, added in member order.
 double loadSinkArcs(Engine& engine, SupportWorkspace& workspace, double shareCap) {
   const uint32_t k = engine.memberCount;
+  const NetworkLayout layout = networkLayout(engine, workspace);
   double total = 0;
   for (uint32_t p = 0; p < k; ++p) {
-    SupportArc& arc = workspace.supportArcs[workspace.arcCount - k + p];
+    SupportArc& arc = workspace.supportArcs[layout.sinkArc(p)];
     const double load = engine.memberLoads[p].load;
     arc.capacity = shareCap;
     arc.flow = shareCap - load < arcSnap ? shareCap : load;
@@ -158,8 +156,8 @@ double loadSinkArcs(Engine& engine, SupportWorkspace& workspace, double shareCap
 
 double loadNetwork(Engine& engine, SupportWorkspace& workspace, double shareCap) {
   const uint32_t k = engine.memberCount;
-  const uint32_t nodes = networkNodeCount(engine, workspace);
-  growNetworkArrays(engine, workspace.arcCount, nodes);
+  const NetworkLayout layout = networkLayout(engine, workspace);
+  growNetworkArrays(engine, workspace.arcCount, layout.nodeCount());
   for (uint32_t p = 0; p < k; ++p) engine.memberLoads[p].load = 0;
 
   // Groups by arc count ascending, by index among equals.
@@ -170,17 +168,16 @@ double loadNetwork(Engine& engine, SupportWorkspace& workspace, double shareCap)
     }
   }
 
-  const uint32_t source = nodes - k - 2;
   uint32_t a = 0;
   for (uint32_t o = 0; o < placed; ++o) {
     const uint32_t g = workspace.groupOrder[o];
-    const uint32_t node = groupNode(workspace, g);
+    const uint32_t node = layout.groupNode(g);
     const uint32_t firstArc = a;
     const double left = placeGroup(engine, workspace, o, firstArc, shareCap);
     a += workspace.groupEntries[g].arcCount - 1;
     for (uint32_t m = firstArc; m < a; ++m) workspace.supportArcs[m].tail = node;
     SupportArc& sourceArc = workspace.supportArcs[a];
-    sourceArc.tail = source;
+    sourceArc.tail = layout.source();
     sourceArc.head = node;
     sourceArc.capacity = workspace.groupWeights[g];
     sourceArc.flow = workspace.groupWeights[g] - left;
@@ -188,9 +185,9 @@ double loadNetwork(Engine& engine, SupportWorkspace& workspace, double shareCap)
     ++a;
   }
   for (uint32_t p = 0; p < k; ++p) {
-    SupportArc& arc = workspace.supportArcs[a + p];
-    arc.tail = source + 1 + p;
-    arc.head = nodes - 1;
+    SupportArc& arc = workspace.supportArcs[layout.sinkArc(p)];
+    arc.tail = layout.member(p);
+    arc.head = layout.sink();
   }
   return loadSinkArcs(engine, workspace, shareCap);
 }

@@ -26,24 +26,14 @@ void denseRanking(BallotTypeIndex& index, const uint32_t* row) {
   }
 }
 
-void rehash(std::vector<uint32_t>& slots, const std::vector<uint64_t>& hashes, size_t slotCount) {
-  slots.assign(slotCount, 0);
-  const size_t mask = slotCount - 1;
-  for (uint32_t t = 0; t < hashes.size(); ++t) {
-    size_t s = hashes[t] & mask;
-    while (slots[s] != 0) s = (s + 1) & mask;
-    slots[s] = t + 1;
-  }
-}
-
 }  // namespace
 
 void startBallotTypes(BallotTypeIndex& index, Election& election) {
   index = BallotTypeIndex{};
   index.candidateCount = election.candidateCount;
   index.dense.resize(election.candidateCount);
-  index.slots.assign(1024, 0);
-  index.rowSlots.assign(1024, 0);
+  reserveRowTable(index.denseIndex, 511);
+  reserveRowTable(index.firstRowIndex, 511);
   election.ballotTypes.clear();
   election.ballotTypeWeights.clear();
   election.ballotTypeCount = 0;
@@ -52,45 +42,29 @@ void startBallotTypes(BallotTypeIndex& index, Election& election) {
 void addBallot(BallotTypeIndex& index, Election& election, const uint32_t* row) {
   const uint32_t n = index.candidateCount;
   const uint64_t rowHash = hashRanks(row, n);
-  const size_t rowMask = index.rowSlots.size() - 1;
-  size_t r = rowHash & rowMask;
-  for (; index.rowSlots[r] != 0; r = (r + 1) & rowMask) {
-    const uint32_t t = index.rowSlots[r] - 1;
-    if (index.rowHashes[t] == rowHash && std::equal(row, row + n, election.ballotType(t))) {
-      ++election.ballotTypeWeights[t];
-      return;
-    }
+  const uint32_t repeated =
+      findRow(index.firstRowIndex, rowHash, [&](uint32_t t) { return std::equal(row, row + n, election.ballotType(t)); });
+  if (repeated != noEntry) {
+    ++election.ballotTypeWeights[repeated];
+    return;
   }
   denseRanking(index, row);
   const uint64_t hash = hashRanks(index.dense.data(), n);
-  const size_t mask = index.slots.size() - 1;
-  size_t s = hash & mask;
-  for (; index.slots[s] != 0; s = (s + 1) & mask) {
-    const uint32_t t = index.slots[s] - 1;
-    if (index.typeHashes[t] == hash &&
-        std::equal(index.dense.begin(), index.dense.end(), index.denseRows.begin() + size_t{t} * n)) {
-      ++election.ballotTypeWeights[t];
-      return;
-    }
+  const uint32_t equivalent = findRow(index.denseIndex, hash, [&](uint32_t t) {
+    return std::equal(index.dense.begin(), index.dense.end(), index.denseRows.begin() + size_t{t} * n);
+  });
+  if (equivalent != noEntry) {
+    ++election.ballotTypeWeights[equivalent];
+    return;
   }
-  const uint32_t t = election.ballotTypeCount++;
-  index.slots[s] = t + 1;
-  index.rowSlots[r] = t + 1;
-  index.typeHashes.push_back(hash);
-  index.rowHashes.push_back(rowHash);
+  if (index.denseIndex.count == index.denseIndex.entrySlot.size()) {
+    reserveRowTable(index.denseIndex, 2 * index.denseIndex.count);
+    reserveRowTable(index.firstRowIndex, 2 * index.firstRowIndex.count);
+  }
+  appendRow(index.denseIndex, hash);
+  appendRow(index.firstRowIndex, rowHash);
+  ++election.ballotTypeCount;
   index.denseRows.insert(index.denseRows.end(), index.dense.begin(), index.dense.end());
   election.ballotTypes.insert(election.ballotTypes.end(), row, row + n);
   election.ballotTypeWeights.push_back(1);
-  if (index.typeHashes.size() * 2 > index.slots.size()) {
-    rehash(index.slots, index.typeHashes, index.slots.size() * 2);
-    rehash(index.rowSlots, index.rowHashes, index.rowSlots.size() * 2);
-  }
-}
-
-void mergeBallots(Election& election) {
-  if (election.ballotRanks.empty()) return;
-  BallotTypeIndex index;
-  startBallotTypes(index, election);
-  for (uint32_t b = 0; b < election.ballotCount; ++b) addBallot(index, election, election.ballotRow(b));
-  election.ballotRanks = std::vector<uint32_t>();
 }

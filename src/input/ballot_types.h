@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "input/data_file.h"
+#include "input/row_table.h"
 
 // Two rows are equivalent exactly when their dense rankings (each rank
 // replaced by the number of distinct smaller ranks on the row) are equal, so
@@ -14,8 +15,8 @@
 struct BallotTypeIndex {
   uint32_t candidateCount = 0;
   std::vector<uint32_t> denseRows;  // one dense row per type
-  std::vector<uint64_t> typeHashes, rowHashes;  // of the dense row, of the first ballot's row
-  std::vector<uint32_t> slots, rowSlots;  // open addressing: type index + 1, 0 = empty
+  RowTable denseIndex;              // the types by their dense rows
+  RowTable firstRowIndex;           // the types by their first ballots' rows, as read
   std::vector<uint32_t> dense, sorted;  // scratch for the row being looked up
 };
 
@@ -24,8 +25,4 @@ void startBallotTypes(BallotTypeIndex& index, Election& election);
 // Adds one ballot: a new type (its row copied as read) or one more ballot of
 // the first equivalent type.
 void addBallot(BallotTypeIndex& index, Election& election, const uint32_t* row);
-
-// The ballots staged in `ballotRanks`, in order, into ballot types; releases
-// them. An election as read has its types already and nothing staged.
-void mergeBallots(Election& election);
 

@@ -16,7 +16,3 @@ std::string candidateLabel(uint32_t candidateCount, uint32_t candidate, LabelFor
 void writeCandidateLabel(std::FILE* outputFile, uint32_t candidateCount, uint32_t candidate, LabelForm form) {
   std::fputs(candidateLabel(candidateCount, candidate, form).c_str(), outputFile);
 }
-
-void showCandidateLabel(uint32_t candidateCount, uint32_t candidate) {
-  std::fputs(candidateLabel(candidateCount, candidate, LabelForm::withBlank).c_str(), stdout);
-}

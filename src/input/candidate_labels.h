@@ -12,6 +12,3 @@ enum class LabelForm { withBlank, bare };
 std::string candidateLabel(uint32_t candidateCount, uint32_t candidate, LabelForm form);
 
 void writeCandidateLabel(std::FILE* outputFile, uint32_t candidateCount, uint32_t candidate, LabelForm form);
-
-// On the console, in panelpick's form.
-void showCandidateLabel(uint32_t candidateCount, uint32_t candidate);

@@ -40,14 +40,12 @@ struct Election {
   uint32_t candidateCount = 0;
   uint32_t ballotCount = 0;
   uint32_t seatCount = 0;                 // panelrank: the place being decided
-  std::vector<uint32_t> ballotRanks;      // ballots staged by hand for mergeBallots; the reader merges as it reads
   std::vector<uint32_t> ballotTypes;      // ballotTypeCount rows of candidateCount ranks, first ballot's as read
   std::vector<uint32_t> ballotTypeWeights;
   uint32_t ballotTypeCount = 0;
   std::vector<FreeText> freeText;  // every "E" line, in file order
   DataNotices notices;             // of the ballot section counted
 
-  const uint32_t* ballotRow(uint32_t b) const { return ballotRanks.data() + size_t{b} * candidateCount; }
   const uint32_t* ballotType(uint32_t k) const { return ballotTypes.data() + size_t{k} * candidateCount; }
 };
 

@@ -19,15 +19,15 @@ namespace {
                     std::strerror(errno));
 }
 
-std::FILE* open(const ReportFile& report, const char* mode, const char* doing) {
-  if (report.stream->file != nullptr) std::fclose(report.stream->file);
-  report.stream->file = std::fopen(report.path.c_str(), mode);
-  if (report.stream->file == nullptr) failReport(report, doing);
-  return report.stream->file;
+std::FILE* open(ReportFile& report, const char* mode, const char* doing) {
+  if (report.stream.file != nullptr) std::fclose(report.stream.file);
+  report.stream.file = std::fopen(report.path.c_str(), mode);
+  if (report.stream.file == nullptr) failReport(report, doing);
+  return report.stream.file;
 }
 
-std::FILE* streamOf(const ReportFile& report) {
-  return report.stream->file != nullptr ? report.stream->file : open(report, "a+", "append to");
+std::FILE* streamOf(ReportFile& report) {
+  return report.stream.file != nullptr ? report.stream.file : open(report, "a+", "append to");
 }
 
 void flushPiece(const ReportFile& report, std::FILE* file) {
@@ -64,15 +64,15 @@ void checkReportRoom(const ReportFile& report, uint64_t bytes) {
   }
 }
 
-void createReport(const ReportFile& report) { flushPiece(report, open(report, "w+", "create")); }
+void createReport(ReportFile& report) { flushPiece(report, open(report, "w+", "create")); }
 
-void appendReport(const ReportFile& report, const std::function<void(std::FILE*)>& write) {
+void appendReport(ReportFile& report, const std::function<void(std::FILE*)>& write) {
   std::FILE* file = streamOf(report);
   write(file);
   flushPiece(report, file);
 }
 
-void appendReport(const ReportFile& report, const char* format, ...) {
+void appendReport(ReportFile& report, const char* format, ...) {
   std::FILE* file = streamOf(report);
   va_list args;
   va_start(args, format);
@@ -81,10 +81,10 @@ void appendReport(const ReportFile& report, const char* format, ...) {
   flushPiece(report, file);
 }
 
-void closeReport(const ReportFile& report) {
-  std::FILE* file = report.stream->file;
+void closeReport(ReportFile& report) {
+  std::FILE* file = report.stream.file;
   if (file == nullptr) return;
-  report.stream->file = nullptr;
+  report.stream.file = nullptr;
   const bool failed = std::ferror(file) != 0;
   if (std::fclose(file) != 0 || failed) failReport(report, "write");
 }

@@ -5,10 +5,9 @@
 
 #include <cstdio>
 #include <functional>
-#include <memory>
 #include <string>
 
-// Closes what it holds when the last copy of the report goes.
+// The open file, closed when its report goes; a report is never copied.
 struct ReportStream {
   std::FILE* file = nullptr;
   ReportStream() = default;
@@ -21,7 +20,7 @@ struct ReportStream {
 
 struct ReportFile {
   std::string path = "output.txt";
-  mutable std::shared_ptr<ReportStream> stream = std::make_shared<ReportStream>();  // open from createReport on
+  ReportStream stream{};  // open from createReport on
 };
 
 // Refuses, before anything is written, a report of at least `bytes` that
@@ -30,14 +29,14 @@ struct ReportFile {
 void checkReportRoom(const ReportFile& report, uint64_t bytes);
 
 // Creates the file empty ("w+") and keeps it open. Throws ReportError.
-void createReport(const ReportFile& report);
+void createReport(ReportFile& report);
 
 // Lets `write` write one piece, then flushes it. Throws ReportError if the
 // file cannot be opened or written.
-void appendReport(const ReportFile& report, const std::function<void(std::FILE*)>& write);
+void appendReport(ReportFile& report, const std::function<void(std::FILE*)>& write);
 
 // One formatted piece.
-void appendReport(const ReportFile& report, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void appendReport(ReportFile& report, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Closes the file, reporting a failure to write what was left.
-void closeReport(const ReportFile& report);
+void closeReport(ReportFile& report);

@@ -90,7 +90,7 @@ uint64_t smallestReportBytes(const Election& election) {
   return numberDigits + sets * (1 + 2 * (m + 1) + 9 * (m + 1));
 }
 
-void evaluateCandidateSets(PickRun& run, const Election& election, const ReportFile& report, unsigned threads,
+void evaluateCandidateSets(PickRun& run, const Election& election, ReportFile& report, unsigned threads,
                            const ProgressHook& progress) {
   const uint32_t m = election.seatCount, c = election.candidateCount;
   run.seatCount = m;

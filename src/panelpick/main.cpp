@@ -22,7 +22,7 @@ void count(const CountOptions& options) {
   ResultContext context = resultContext("panelpick", options.classic() ? election.fileName : options.dataFile,
                                         digest, election, threads);
   showWarnings(context);
-  const ReportFile report{options.reportPath};
+  ReportFile report{options.reportPath};
   checkReportRoom(report, smallestReportBytes(election));
   announceLargeCount(context, engineRunCount(election), smallestReportBytes(election));
 
@@ -54,6 +54,6 @@ void count(const CountOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return runCountProgram(argc, argv, "panelpick", "Elects a winning set of seats from an election held with ranked ballots.",
-                         "output.txt", count);
+  constexpr const char* description = "Elects a winning set of seats from an election held with ranked ballots.";
+  return runCountProgram(argc, argv, "panelpick", description, "output.txt", count);
 }

@@ -50,7 +50,7 @@ uint64_t smallestReportBytes(const Election& election);
 // Runs the engine for every member of every candidate set on `threads`
 // processors, writing the strength table block of the report as it goes; the
 // report is the same for any number of threads.
-void evaluateCandidateSets(PickRun& run, const Election& election, const ReportFile& report,
+void evaluateCandidateSets(PickRun& run, const Election& election, ReportFile& report,
                            unsigned threads = availableProcessors(), const ProgressHook& progress = {});
 
 void enumerateWinningSets(PickRun& run);
@@ -62,7 +62,8 @@ void buildSetLinks(PickRun& run);
 bool isStronger(uint32_t support1, uint32_t opposition1, uint32_t support2, uint32_t opposition2);
 
 // Clears stillWinning of every winning set that another one beats along
-// strongest paths, searching from up to `threads` sources at once.
+// strongest paths, searching from up to `threads` sources at once on one
+// pool of threads.
 void eliminateBeatenSets(const PickRun& run, std::vector<uint8_t>& stillWinning,
                          unsigned threads = availableProcessors(), const ProgressHook& progress = {});
 
@@ -88,5 +89,5 @@ PickOutcome chooseWinners(PickRun& run, const Election& election, unsigned threa
 std::string resultBlock(const PickRun& run, const std::vector<uint32_t>& winners);
 
 // Eliminates, decides ties, and appends the result block to the report.
-PickOutcome determineWinner(PickRun& run, const Election& election, const ReportFile& report,
+PickOutcome determineWinner(PickRun& run, const Election& election, ReportFile& report,
                             unsigned threads = availableProcessors(), const ProgressHook& progress = {});

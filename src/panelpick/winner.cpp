@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <cinttypes>
 #include <string>
-#include <exception>
-#include <system_error>
-#include <thread>
 
-#include "engine/engine.h"
+#include "engine/strongest_paths.h"
 #include "input/candidate_labels.h"
 #include "panelpick/pick_run.h"
 
@@ -111,6 +108,7 @@ void eliminateBeatenSets(const PickRun& run, std::vector<uint8_t>& stillWinning,
   };
   const uint32_t width = threads > 0 ? threads : 1;
   std::vector<SourceOutcome> outcomes(width);
+  WorkerPool workers(width - 1);  // with this thread, `width` searches at once
   auto search = [&](uint32_t s, SourceOutcome& outcome) {
     outcome.beaten.clear();
     outcome.sourceBeaten = false;
@@ -129,32 +127,7 @@ void eliminateBeatenSets(const PickRun& run, std::vector<uint8_t>& stillWinning,
     for (; next < run.winningSetCount && sources.size() < width; ++next) {
       if (stillWinning[next]) sources.push_back(next);
     }
-    if (sources.size() == 1) {
-      search(sources[0], outcomes[0]);
-    } else {
-      // A search that fails (out of memory) fails the run after the others
-      // end; one whose thread cannot be started runs here.
-      std::vector<std::exception_ptr> failures(sources.size());
-      std::vector<std::thread> workers;
-      for (size_t i = 0; i < sources.size(); ++i) {
-        auto task = [&, i] {
-          try {
-            search(sources[i], outcomes[i]);
-          } catch (...) {
-            failures[i] = std::current_exception();
-          }
-        };
-        try {
-          workers.emplace_back(task);
-        } catch (const std::system_error&) {
-          task();
-        }
-      }
-      for (std::thread& worker : workers) worker.join();
-      for (const std::exception_ptr& failure : failures) {
-        if (failure) std::rethrow_exception(failure);
-      }
-    }
+    runTasks(workers, static_cast<uint32_t>(sources.size()), [&](uint32_t i) { search(sources[i], outcomes[i]); });
     for (size_t i = 0; i < sources.size(); ++i) {
       if (!stillWinning[sources[i]]) continue;
       for (uint32_t d : outcomes[i].beaten) stillWinning[d] = 0;
@@ -183,26 +156,18 @@ std::vector<uint32_t> candidateOrder(const Election& election) {
       }
     }
   }
-  std::vector<uint32_t> support(voteTotals), opposition(size_t{c} * c);
+  // A link from x to y: the ballots that prefer x to y against those that prefer y to x.
+  struct VoteLink {
+    uint32_t support = 0, opposition = 0;
+  };
+  auto stronger = [](const VoteLink& a, const VoteLink& b) {
+    return isStronger(a.support, a.opposition, b.support, b.opposition);
+  };
+  std::vector<VoteLink> path(size_t{c} * c);
   for (uint32_t x = 0; x < c; ++x) {
-    for (uint32_t y = 0; y < c; ++y) opposition[at(x, y)] = voteTotals[at(y, x)];
+    for (uint32_t y = 0; y < c; ++y) path[at(x, y)] = {voteTotals[at(x, y)], voteTotals[at(y, x)]};
   }
-  for (uint32_t k = 0; k < c; ++k) {
-    for (uint32_t i = 0; i < c; ++i) {
-      if (i == k) continue;
-      for (uint32_t j = 0; j < c; ++j) {
-        if (j == k || j == i) continue;
-        // The weaker link of i->k->j; the first when they count as equal.
-        const bool secondWeaker =
-            isStronger(support[at(i, k)], opposition[at(i, k)], support[at(k, j)], opposition[at(k, j)]);
-        const size_t weaker = secondWeaker ? at(k, j) : at(i, k);
-        if (isStronger(support[weaker], opposition[weaker], support[at(i, j)], opposition[at(i, j)])) {
-          support[at(i, j)] = support[weaker];
-          opposition[at(i, j)] = opposition[weaker];
-        }
-      }
-    }
-  }
+  closeStrongestPaths(path, c, [](uint32_t) { return true; }, stronger);
 
   std::vector<uint32_t> order;
   std::vector<uint8_t> ordered(c, 0);
@@ -213,7 +178,7 @@ std::vector<uint32_t> candidateOrder(const Election& election) {
       bool beatsAll = true;
       for (uint32_t y = 0; y < c && beatsAll; ++y) {
         if (y == x || ordered[y]) continue;
-        beatsAll = isStronger(support[at(x, y)], opposition[at(x, y)], support[at(y, x)], opposition[at(y, x)]);
+        beatsAll = stronger(path[at(x, y)], path[at(y, x)]);
       }
       if (beatsAll) {
         order.push_back(x);
@@ -273,7 +238,7 @@ std::string resultBlock(const PickRun& run, const std::vector<uint32_t>& winners
   return block;
 }
 
-PickOutcome determineWinner(PickRun& run, const Election& election, const ReportFile& report, unsigned threads,
+PickOutcome determineWinner(PickRun& run, const Election& election, ReportFile& report, unsigned threads,
                             const ProgressHook& progress) {
   PickOutcome outcome = chooseWinners(run, election, threads, progress);
   appendReport(report, "\n%s", resultBlock(run, outcome.winners).c_str());

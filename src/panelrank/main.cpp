@@ -21,7 +21,7 @@ void count(const CountOptions& options) {
   ResultContext context = resultContext("panelrank", options.classic() ? election.fileName : options.dataFile,
                                         digest, election, threads);
   showWarnings(context);
-  const ReportFile report{options.reportPath};
+  ReportFile report{options.reportPath};
   checkReportRoom(report, smallestRankReportBytes(election));
   announceLargeCount(context, rankEngineRunCount(election), smallestRankReportBytes(election));
 
@@ -51,6 +51,6 @@ void count(const CountOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return runCountProgram(argc, argv, "panelrank", "Ranks every candidate of an election held with ranked ballots, place by place.",
-                         "output1.txt", count);
+  constexpr const char* description = "Ranks every candidate of an election held with ranked ballots, place by place.";
+  return runCountProgram(argc, argv, "panelrank", description, "output1.txt", count);
 }

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "engine/strongest_paths.h"
 #include "input/candidate_labels.h"
 #include "input/input_error.h"
 #include "input/system_memory.h"
@@ -12,7 +13,7 @@ namespace {
 // One batch per run, so that a run whose budget depends on the one before
 // need not wait for a whole row: row by row, unplaced i (with the placed
 // candidates) against every other unplaced j, both ascending.
-void computeDirectStrengths(RankRun& run, EnginePool& pool, const Election& election, const ReportFile& report,
+void computeDirectStrengths(RankRun& run, EnginePool& pool, const Election& election, ReportFile& report,
                             const std::function<void()>& runDone) {
   const uint32_t c = run.candidateCount, place = election.seatCount;
   std::vector<uint32_t> unplaced;
@@ -57,24 +58,15 @@ void computeDirectStrengths(RankRun& run, EnginePool& pool, const Election& elec
   runOrdered(runs, pool, counters);
 }
 
-void closeStrongestPaths(RankRun& run) {
+void closeUnplacedPaths(RankRun& run) {
   const uint32_t c = run.candidateCount;
   for (uint32_t i = 0; i < c; ++i) {
     for (uint32_t j = 0; j < c; ++j) {
       if (i != j && !run.placedFlags[i] && !run.placedFlags[j]) run.path(i, j) = run.direct(i, j);
     }
   }
-  for (uint32_t k = 0; k < c; ++k) {
-    if (run.placedFlags[k]) continue;
-    for (uint32_t i = 0; i < c; ++i) {
-      if (i == k || run.placedFlags[i]) continue;
-      for (uint32_t j = 0; j < c; ++j) {
-        if (j == k || j == i || run.placedFlags[j]) continue;
-        const double through = run.path(i, k) < run.path(k, j) ? run.path(i, k) : run.path(k, j);
-        if (through > run.path(i, j)) run.path(i, j) = through;
-      }
-    }
-  }
+  closeStrongestPaths(
+      run.pathStrength, c, [&](uint32_t x) { return !run.placedFlags[x]; }, [](double a, double b) { return a > b; });
 }
 
 }  // namespace
@@ -82,8 +74,9 @@ void closeStrongestPaths(RankRun& run) {
 void checkRankSizes(const Election& election) {
   const uint64_t c = election.candidateCount;
   const uint64_t capacity = election.ballotTypeCount > c + 1 ? election.ballotTypeCount : c + 1;
-  // Three strength matrices, and six arrays of pattern rows as wide as the candidates.
-  const uint64_t bytes = 3 * c * c * sizeof(double) + 6 * capacity * c;
+  // Three strength matrices, and the engine's pattern rows as wide as the candidates.
+  const uint64_t bytes = 3 * c * c * sizeof(decltype(RankRun::directStrength)::value_type) +
+                         engineRowBytes(capacity, static_cast<uint32_t>(c));
   if (bytes > physicalMemoryBytes()) {
     throw InputError(entryPlace(election, election.candidateLine) + "ranking " + std::to_string(c) + " candidates over " + std::to_string(election.ballotTypeCount) +
                      " ballot types needs " + std::to_string(bytes >> 20) + " MiB, more than the " +
@@ -107,13 +100,13 @@ uint64_t smallestRankReportBytes(const Election& election) {
   return bytes;
 }
 
-void choosePlace(RankRun& run, EnginePool& pool, Election& election, const ReportFile& report,
+void choosePlace(RankRun& run, EnginePool& pool, Election& election, ReportFile& report,
                  const std::function<void()>& runDone) {
   const uint32_t c = run.candidateCount;
   const uint32_t place = ++election.seatCount;
   std::fill(run.directStrength.begin(), run.directStrength.end(), 0.0);
   computeDirectStrengths(run, pool, election, report, runDone);
-  closeStrongestPaths(run);
+  closeUnplacedPaths(run);
   if (place == 1) run.firstPathStrength = run.pathStrength;
 
   for (uint32_t x = 0; x < c; ++x) run.contenderFlags[x] = !run.placedFlags[x];
@@ -152,7 +145,7 @@ void choosePlace(RankRun& run, EnginePool& pool, Election& election, const Repor
   run.placementList[place + 1] = chosen;
 }
 
-RankRun startRanking(EnginePool& pool, Election& election, const ReportFile& report, unsigned threads) {
+RankRun startRanking(EnginePool& pool, Election& election, ReportFile& report, unsigned threads) {
   const uint32_t c = election.candidateCount;
   election.seatCount = 0;
   createEnginePool(pool, election, c, threads);
@@ -168,7 +161,7 @@ RankRun startRanking(EnginePool& pool, Election& election, const ReportFile& rep
   return run;
 }
 
-void writeLastPlace(const RankRun& run, const Election& election, const ReportFile& report) {
+void writeLastPlace(const RankRun& run, const Election& election, ReportFile& report) {
   appendReport(report, [&](std::FILE* file) {
     for (uint32_t x = 0; x < run.candidateCount; ++x) {
       if (run.placedFlags[x]) continue;
@@ -179,7 +172,7 @@ void writeLastPlace(const RankRun& run, const Election& election, const ReportFi
   });
 }
 
-RankRun rankCandidates(Election& election, const ReportFile& report, unsigned threads,
+RankRun rankCandidates(Election& election, ReportFile& report, unsigned threads,
                     const std::function<void(const RankRun&)>& placeDecided, const ProgressHook& progress) {
   EnginePool pool;
   RankRun run = startRanking(pool, election, report, threads);

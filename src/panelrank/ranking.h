@@ -49,14 +49,14 @@ uint64_t smallestRankReportBytes(const Election& election);
 // place decided by strengths.
 // `placeDecided` sees the run after each place but the last; `progress`
 // counts engine runs. Returns the run, every place decided.
-RankRun rankCandidates(Election& election, const ReportFile& report, unsigned threads = availableProcessors(),
+RankRun rankCandidates(Election& election, ReportFile& report, unsigned threads = availableProcessors(),
                     const std::function<void(const RankRun&)>& placeDecided = {}, const ProgressHook& progress = {});
 
 // The steps of rankCandidates: storage, tables and an empty report; then one
 // choosePlace per place but the last; then the last place.
-RankRun startRanking(EnginePool& pool, Election& election, const ReportFile& report, unsigned threads);
-void writeLastPlace(const RankRun& run, const Election& election, const ReportFile& report);
+RankRun startRanking(EnginePool& pool, Election& election, ReportFile& report, unsigned threads);
+void writeLastPlace(const RankRun& run, const Election& election, ReportFile& report);
 
 // Decides place seatCount+1 and writes its matrix and place line.
-void choosePlace(RankRun& run, EnginePool& pool, Election& election, const ReportFile& report,
+void choosePlace(RankRun& run, EnginePool& pool, Election& election, ReportFile& report,
                  const std::function<void()>& runDone = {});

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "input/ballot_types.h"
 #include "random_election.h"
 
 namespace {
@@ -73,8 +72,7 @@ TEST(Allocation, RunsAllocateNothingOnceStorageHasGrown) {
   uint64_t storageAllocations = 0, growthAllocations = 0;
   for (int e = 0; e < 150; ++e) {
     SCOPED_TRACE(testing::Message() << "election " << e);
-    Election election = randomElection(random);
-    mergeBallots(election);
+    const Election election = randomElection(random);
     std::vector<EngineRun> runs;
     uint32_t longest = 1;
     for (int s = 0; s < 3; ++s) {

@@ -2,7 +2,7 @@
 // the whole working list afterwards.
 #include <gtest/gtest.h>
 
-#include "engine/engine.h"
+#include "engine/stages.h"
 #include "engine_fixture.h"
 
 namespace {
@@ -15,7 +15,7 @@ struct Projected {
   Engine engine;
 };
 
-void project(Projected& p, uint32_t candidates, const std::vector<TypeSpec>& types,
+void project(Projected& p, uint32_t candidates, const std::vector<BallotCase>& types,
              const std::vector<uint32_t>& setList, uint32_t position) {
   p.election = electionOfTypes(candidates, types);
   createEngineStorage(p.engine, p.election, static_cast<uint32_t>(setList.size() - 1));
@@ -64,12 +64,6 @@ TEST(Completion, LeavesAListWithoutUnbeatenTiesAsItIs) {
   expectWorkingList(p.engine, {{{-1, 0}, 2, 1}, {{1, 1}, 1, 0}, {{1, -1}, 1, 0}});
 }
 
-void startRefinement(Engine& engine, uint32_t budget) {
-  engine.completionPosition = 0;
-  engine.completionLevel = engine.memberCount - 1;
-  engine.completionBudget = budget;
-}
-
 TEST(Refinement, WorkedExampleOfABeatenTie) {
   Projected p;
   project(p, 3, {{{1, 2, 2}, 2}, {{2, 2, 1}, 1}, {{3, 1, 2}, 1}, {{1, 3, 2}, 1}}, threeMembers, 2);
@@ -77,7 +71,7 @@ TEST(Refinement, WorkedExampleOfABeatenTie) {
   startRefinement(p.engine, 10);
   refineCompletion(p.engine);
   expectWorkingList(p.engine, {{{-1, 1}, 7.0 / 3, 0}, {{1, 1}, 1, 0}, {{1, -1}, 1, 0}, {{-1, -1}, 2.0 / 3, 0}});
-  EXPECT_TRUE(p.engine.engineDone);
+  EXPECT_TRUE(p.engine.completionFinished);
   EXPECT_EQ(p.engine.totalRefineSteps, 2u);
   EXPECT_EQ(p.engine.completionBudget, 12u);
 }
@@ -92,7 +86,7 @@ TEST(Refinement, TwoBeatenPatternsWithTheSameTiesFormOneCohort) {
   // Both tied patterns are completed in one step, each by the rows [+1] 1 and [-1] 1.
   expectWorkingList(p.engine, {{{1, 1, 1}, 1, 0}, {{-1, -1, -1}, 1, 0}, {{-1, 1, 1}, 1.5, 0}, {{-1, 1, -1}, 1.5, 0},
                                {{1, -1, 1}, 0.5, 0}, {{1, -1, -1}, 0.5, 0}});
-  EXPECT_FALSE(p.engine.engineDone);
+  EXPECT_FALSE(p.engine.completionFinished);
   EXPECT_EQ(p.engine.totalRefineSteps, 1u);
 }
 
@@ -101,13 +95,13 @@ TEST(Refinement, BudgetLimitsAndEmptySteps) {
   project(p, 3, {{{1, 2, 2}, 2}, {{2, 2, 1}, 1}}, threeMembers, 2);
   startRefinement(p.engine, 0);
   refineCompletion(p.engine);  // a zero budget does nothing
-  EXPECT_FALSE(p.engine.engineDone);
+  EXPECT_FALSE(p.engine.completionFinished);
   EXPECT_EQ(p.engine.totalRefineSteps, 0u);
 
   project(p, 3, {{{1, 3, 2}, 2}, {{2, 2, 1}, 1}}, threeMembers, 2);
   startRefinement(p.engine, 10);
   refineCompletion(p.engine);  // nothing to complete: one step, counted
-  EXPECT_TRUE(p.engine.engineDone);
+  EXPECT_TRUE(p.engine.completionFinished);
   EXPECT_EQ(p.engine.totalRefineSteps, 1u);
 }
 
@@ -116,7 +110,7 @@ TEST(Refinement, OneMemberStepsUseTheBudgetWithoutChangingTheList) {
   project(p, 2, {{{1, 2}, 2}, {{2, 1}, 1}}, {0, 1}, 1);
   startRefinement(p.engine, 10);
   refineCompletion(p.engine);
-  EXPECT_FALSE(p.engine.engineDone);
+  EXPECT_FALSE(p.engine.completionFinished);
   EXPECT_EQ(p.engine.totalRefineSteps, 10u);
   expectWorkingList(p.engine, {{{-1}, 2, 0}, {{1}, 1, 0}});
 }

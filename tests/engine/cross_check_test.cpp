@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "input/ballot_types.h"
 #include "input/data_file.h"
 #include "random_election.h"
 
@@ -187,9 +186,7 @@ struct RandomCase {
 
 RandomCase randomCase(std::mt19937& random) {
   RandomCase c;
-  c.election = randomElection(random);
-  c.rawRanks = c.election.ballotRanks;
-  mergeBallots(c.election);
+  c.election = randomElection(random, c.rawRanks);
   const uint32_t setCount = 1 + random() % 3;
   for (uint32_t s = 0; s < setCount; ++s) c.sets.push_back(randomSet(random, c.election.candidateCount));
   return c;

@@ -5,18 +5,20 @@
 #include <ostream>
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/stages.h"
 #include "input/data_file.h"
 
-struct TypeSpec {
+// One ballot type of a hand-written election: a rank per candidate and the
+// ballots behind it.
+struct BallotCase {
   std::vector<uint32_t> ranks;
   uint32_t weight;
 };
 
-inline Election electionOfTypes(uint32_t candidates, const std::vector<TypeSpec>& types) {
+inline Election electionOfTypes(uint32_t candidates, const std::vector<BallotCase>& types) {
   Election e;
   e.candidateCount = candidates;
-  for (const TypeSpec& t : types) {
+  for (const BallotCase& t : types) {
     e.ballotTypes.insert(e.ballotTypes.end(), t.ranks.begin(), t.ranks.end());
     e.ballotTypeWeights.push_back(t.weight);
     e.ballotCount += t.weight;

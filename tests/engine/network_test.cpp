@@ -1,7 +1,7 @@
 // Support networks and the augmenting-path routine on small hand-built cases.
 #include <gtest/gtest.h>
 
-#include "engine/engine.h"
+#include "engine/stages.h"
 #include "engine_fixture.h"
 
 namespace {
@@ -13,7 +13,7 @@ constexpr uint32_t u = unranked;
 struct Network {
   Election election;
   Engine engine;
-  Network(uint32_t k, const std::vector<TypeSpec>& types) {
+  Network(uint32_t k, const std::vector<BallotCase>& types) {
     election = electionOfTypes(k + 1, types);
     createEngineStorage(engine, election, k);
     std::vector<uint32_t> set(k + 1);

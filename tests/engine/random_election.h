@@ -8,26 +8,45 @@
 #include <random>
 #include <vector>
 
+#include "input/ballot_types.h"
 #include "input/data_file.h"
 
-// 3 to 7 candidates, 1 to 24 ballots; a ballot ranks from a few distinct
-// rank numbers, so ties are common, leaves about a quarter of the candidates
-// unranked, and sometimes repeats an earlier ballot. Not merged yet.
-inline Election randomElection(std::mt19937& random) {
+// The election of these ballots (rows of `candidateCount` ranks), merged into
+// ballot types as the reader merges them.
+inline Election electionOfBallots(uint32_t candidateCount, const std::vector<uint32_t>& ballotRanks) {
   Election e;
-  e.candidateCount = 3 + random() % 5;
-  e.ballotCount = 1 + random() % 24;
-  const uint32_t c = e.candidateCount;
-  for (uint32_t b = 0; b < e.ballotCount; ++b) {
+  e.candidateCount = candidateCount;
+  e.ballotCount = static_cast<uint32_t>(ballotRanks.size() / candidateCount);
+  BallotTypeIndex index;
+  startBallotTypes(index, e);
+  for (uint32_t b = 0; b < e.ballotCount; ++b) addBallot(index, e, ballotRanks.data() + size_t{b} * candidateCount);
+  return e;
+}
+
+// 3 to 7 candidates (or `fewest` to `most`), 1 to 24 ballots; a ballot ranks
+// from a few distinct rank numbers, so ties are common, leaves about a quarter
+// of the candidates unranked, and sometimes repeats an earlier ballot. The
+// ballots as cast go to `ballotRanks`.
+inline Election randomElection(std::mt19937& random, std::vector<uint32_t>& ballotRanks, uint32_t fewest = 3,
+                               uint32_t most = 7) {
+  const uint32_t c = fewest + random() % (most - fewest + 1);
+  const uint32_t ballotCount = 1 + random() % 24;
+  ballotRanks.clear();
+  for (uint32_t b = 0; b < ballotCount; ++b) {
     if (b > 0 && random() % 4 == 0) {
       const size_t earlier = random() % b;
-      for (uint32_t i = 0; i < c; ++i) e.ballotRanks.push_back(e.ballotRanks[earlier * c + i]);
+      for (uint32_t i = 0; i < c; ++i) ballotRanks.push_back(ballotRanks[earlier * c + i]);
       continue;
     }
     const uint32_t rankRange = 1 + random() % c;
-    for (uint32_t i = 0; i < c; ++i) e.ballotRanks.push_back(random() % 4 == 0 ? unranked : 1 + random() % rankRange);
+    for (uint32_t i = 0; i < c; ++i) ballotRanks.push_back(random() % 4 == 0 ? unranked : 1 + random() % rankRange);
   }
-  return e;
+  return electionOfBallots(c, ballotRanks);
+}
+
+inline Election randomElection(std::mt19937& random) {
+  std::vector<uint32_t> ballotRanks;
+  return randomElection(random, ballotRanks);
 }
 
 // 2 to min(6, candidates) distinct candidates: ascending as panelpick lists

@@ -2,7 +2,7 @@
 // known by hand.
 #include <gtest/gtest.h>
 
-#include "engine/engine.h"
+#include "engine/stages.h"
 #include "engine_fixture.h"
 
 namespace {
@@ -13,7 +13,7 @@ struct EngineRun {
   Election election;
   Engine engine;
   std::vector<uint32_t> set;
-  EngineRun(uint32_t k, const std::vector<TypeSpec>& types) {
+  EngineRun(uint32_t k, const std::vector<BallotCase>& types) {
     election = electionOfTypes(k + 1, types);
     createEngineStorage(engine, election, k);
     for (uint32_t i = 0; i <= k; ++i) set.push_back(i);
@@ -27,7 +27,7 @@ struct EngineRun {
 struct StrengthCase {
   const char* what;
   uint32_t k;
-  std::vector<TypeSpec> types;
+  std::vector<BallotCase> types;
   double strength, tolerance;
   uint32_t refinedRuns;
 };
@@ -67,7 +67,7 @@ TEST(Strength, PlainShareLeavesTheLoopStateAlone) {
 
 TEST(Strength, FirstBudgetFollowsEarlierRuns) {
   // A run that enters the loop with nothing to complete takes exactly one step.
-  const std::vector<TypeSpec> types = {{{1, 3, 2}, 5}, {{3, 3, 1}, 1}};
+  const std::vector<BallotCase> types = {{{1, 3, 2}, 5}, {{3, 3, 1}, 1}};
   EngineRun fresh(2, types);
   fresh.strengthAgainstLast();
   EXPECT_EQ(fresh.engine.completionBudget, 10u + 1);
@@ -81,14 +81,14 @@ TEST(Strength, FirstBudgetFollowsEarlierRuns) {
   EXPECT_EQ(later.engine.totalRefineSteps, 101u);
 }
 
-// Solvers called directly on a projected and completed list.
+// Solvers called directly on a projected and completed list, in the loop as
+// computeStrength enters it.
 struct Solver : EngineRun {
   using EngineRun::EngineRun;
   void prepare() {
     projectPatterns(engine, election, set, static_cast<uint32_t>(set.size() - 1));
     completePatterns(engine);
-    engine.supportUpperBound = engine.ballotTotal;
-    engine.engineDone = false;
+    startRefinement(engine, firstRefinementBudget(0, 1));
   }
 };
 
@@ -127,6 +127,7 @@ TEST(FinalSolver, LevelsToTheWeakestMember) {
   s.prepare();
   solveFinal(s.engine);
   EXPECT_NEAR(s.engine.strengthResult, 3.0, 1e-9);
+  EXPECT_TRUE(s.engine.engineDone);  // with no ties left, the loop ends here
 }
 
 TEST(FinalSolver, SupportUpperBoundCapsTheFirstShare) {
@@ -144,7 +145,7 @@ namespace {
 // Tens of millions of ballots: past about 2^22 the levelling tolerances fall
 // below one unit in the last place, and levelling once never ended here.
 TEST(Strength, LevellingEndsAtLargeMagnitudes) {
-  const std::vector<TypeSpec> types = {
+  const std::vector<BallotCase> types = {
       {{3, 2, 3, 1}, 1591248}, {{2, 2, u, 1}, 2200242}, {{1, 3, 1, 2}, 6026652}, {{2, 3, 1, 1}, 9957303},
       {{3, u, u, 3}, 1817223}, {{1, 1, 2, 1}, 6262088}, {{u, 2, 3, 1}, 9396446},
   };

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/strongest_paths.h"
 #include "input/ballot_types.h"
 #include "input/data_file.h"
 #include "input/input_error.h"
@@ -82,7 +82,6 @@ bool sameOrder(const uint32_t* a, const uint32_t* b, uint32_t candidates) {
 
 void checkBallotTypes(const Election& e) {
   check(e.candidateCount >= 1 && e.ballotCount >= 1, "an election without candidates or ballots was read");
-  check(e.ballotRanks.empty(), "ballots are left staged after reading");
   check(e.ballotTypeCount >= 1 && e.ballotTypeWeights.size() == e.ballotTypeCount &&
             e.ballotTypes.size() == size_t{e.ballotTypeCount} * e.candidateCount,
         "the ballot type arrays do not match the type count");
@@ -179,7 +178,8 @@ void countWithPanelpick(const Election& election) {
     return;  // seats outside 1 .. candidates-1 are refused before any report
   }
   PickRun run;
-  evaluateCandidateSets(run, election, ReportFile{(reportFolder() / "output.txt").string()});
+  ReportFile report{(reportFolder() / "output.txt").string()};
+  evaluateCandidateSets(run, election, report);
   const uint32_t m = run.seatCount;
   check(run.setList.size() == size_t{run.setCount} * (m + 1) && run.strengthTable.size() == run.setList.size(),
         "the strength table does not match the candidate sets");
@@ -225,7 +225,8 @@ void countWithPanelrank(Election election) {
     return;  // matrices that do not fit
   }
   const std::filesystem::path path = reportFolder() / "output1.txt";
-  rankCandidates(election, ReportFile{path.string()});
+  ReportFile report{path.string()};
+  rankCandidates(election, report);
   std::ifstream in(path);
   std::string line;
   std::vector<uint8_t> placed(election.candidateCount, 0);

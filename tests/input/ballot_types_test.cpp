@@ -41,7 +41,6 @@ TEST(BallotTypes, MergeCases) {
     const Election e = merged(c.text);
     EXPECT_EQ(typeRows(e), c.rows);
     EXPECT_EQ(e.ballotTypeWeights, c.weights);
-    EXPECT_TRUE(e.ballotRanks.empty());
   }
 }
 
@@ -61,17 +60,18 @@ TEST(BallotTypes, AgreesWithThePairwiseDefinitionOnRandomBallots) {
     Election e;
     e.candidateCount = 1 + random() % 6;
     e.ballotCount = 1 + random() % 300;
+    std::vector<uint32_t> ballots;
     for (uint32_t b = 0; b < e.ballotCount; ++b) {
       for (uint32_t c = 0; c < e.candidateCount; ++c) {
         const uint32_t r = random() % 5;
-        e.ballotRanks.push_back(r == 4 ? u : r * (1 + random() % 3));
+        ballots.push_back(r == 4 ? u : r * (1 + random() % 3));
       }
     }
     // The merge as defined: compare each ballot with every type so far.
     std::vector<std::vector<uint32_t>> rows;
     std::vector<uint32_t> weights;
     for (uint32_t b = 0; b < e.ballotCount; ++b) {
-      const uint32_t* row = e.ballotRow(b);
+      const uint32_t* row = ballots.data() + size_t{b} * e.candidateCount;
       size_t t = 0;
       while (t < rows.size() && !equivalentRows(rows[t].data(), row, e.candidateCount)) ++t;
       if (t == rows.size()) {
@@ -80,7 +80,9 @@ TEST(BallotTypes, AgreesWithThePairwiseDefinitionOnRandomBallots) {
       }
       ++weights[t];
     }
-    mergeBallots(e);
+    BallotTypeIndex index;
+    startBallotTypes(index, e);
+    for (uint32_t b = 0; b < e.ballotCount; ++b) addBallot(index, e, ballots.data() + size_t{b} * e.candidateCount);
     EXPECT_EQ(typeRows(e), rows);
     EXPECT_EQ(e.ballotTypeWeights, weights);
   }

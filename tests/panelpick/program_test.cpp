@@ -7,7 +7,6 @@
 
 namespace {
 
-const std::string prompt = "Please insert the name of the data file.\n";
 const std::regex runtimeLine(R"(runtime=\d+ seconds \(\d+ processor timer ticks\)\n)");
 
 TEST(Programs, PanelpickCountsAnElectionOnTheConsoleAndInItsReport) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 
 #include "program_runner.h"
@@ -11,17 +10,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string prompt = "Please insert the name of the data file.\n";
-
-std::string withoutRuntime(const std::string& text) {
-  static const std::regex runtimeLine(R"(runtime=-?\d+ seconds \(-?\d+ processor timer ticks\)\n)");
-  return std::regex_replace(text, runtimeLine, "runtime=(skipped)\n");
-}
-
-bool isOneLine(const std::string& text) {
-  return !text.empty() && text.back() == '\n' && text.find('\n') == text.size() - 1;
-}
 
 TEST(PickRuns, ASecondRunOnTheSameFileWritesTheSameReport) {
   // Unranked candidates tie, so these runs go through the refinement too.

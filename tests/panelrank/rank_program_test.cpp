@@ -11,7 +11,7 @@ TEST(RankProgram, WritesItsReportAndNothingButThePromptOnTheConsole) {
   const ProgramRun run = runProgram(PANELRANK_PATH, dir.path, "votes.txt\n");
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.errors, "");
-  EXPECT_EQ(run.console, "Please insert the name of the data file.\n");
+  EXPECT_EQ(run.console, prompt);
   EXPECT_EQ(readFile(dir.path / "output1.txt"),
             "A 0.000000 2.000000\nB 1.000000 0.000000\nThe 1. place goes to candidate A.\n\n"
             "The 2. place goes to candidate B.\n");

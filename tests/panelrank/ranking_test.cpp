@@ -13,7 +13,7 @@ namespace {
 std::string rankingReport(const std::string& data) {
   Election election = electionFromText(data);
   TempDir dir;
-  const ReportFile report{(dir.path / "output1.txt").string()};
+  ReportFile report{(dir.path / "output1.txt").string()};
   rankCandidates(election, report);
   return readFile(report.path);
 }

@@ -1,12 +1,25 @@
-// Lookup of byte rows in the lists the engine keeps.
+// A hash index of the rows of a list stored elsewhere: the ballot types by
+// their rows, and the engine's lists of patterns, completion rows, groups and
+// classes by theirs. Entries are appended at the end and removed by moving
+// the last entry into the hole, and the index follows every entry to its new
+// place. Each list it serves holds distinct rows, so the one equal row it
+// finds is the first a scan in index order would find, and the lists come out
+// the same whatever the hashes.
 #pragma once
 
 #include <cstdint>
-
-#include "engine/engine.h"
+#include <vector>
 
 constexpr uint32_t noEntry = 0xFFFFFFFFu;
 
+struct RowTable {
+  std::vector<uint32_t> slots;      // entry index + 1, 0 = empty; a power of two, at least half empty
+  std::vector<uint32_t> entrySlot;  // per entry
+  std::vector<uint64_t> entryHash;  // per entry
+  uint32_t count = 0;               // entries 0 .. count-1 are indexed
+};
+
+// A hash of a row of bytes.
 inline uint64_t hashRow(const void* row, uint32_t length) {
   const auto* bytes = static_cast<const uint8_t*>(row);
   uint64_t h = 0xCBF29CE484222325ull;
@@ -31,7 +44,7 @@ uint32_t findRow(const RowTable& table, uint64_t hash, Equal equal) {
   }
 }
 
-// Adds entry `count`, the list's next one.
+// Adds entry `count`, the list's next one; the table must have room for it.
 void appendRow(RowTable& table, uint64_t hash);
 
 // Entry `entry` leaves the list and the last entry takes its index (when

@@ -1,0 +1,102 @@
+// The stages of one engine run, for the engine's own files and its tests: the
+// drivers see only engine/engine.h. A run goes
+//   projectPatterns (or the gathered projection) -> completePatterns ->
+//   computeStrength: groupPatterns, loadNetwork, maximizeFlow (the plain
+//   share); else startRefinement and the refine-and-solve loop of
+//   refineCompletion with solveBounds or solveFinal until engineDone.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "engine/engine.h"
+#include "input/data_file.h"
+
+enum class SupportRule {
+  preferred,    // a member is supported where it is preferred (-1)
+  notBelow,     // ... or tied (anything but +1)
+};
+
+struct NetworkSummary {
+  double total = 0, least = 0, average = 0;
+};
+
+// Where a support network keeps its nodes and arcs. Nodes: one per group that
+// supports somebody (the top group has none), in group order, then the
+// source, one per member, the sink. Arcs, once loaded: each group's member
+// arcs and then its source arc, groups in load order, then one sink arc per
+// member.
+struct NetworkLayout {
+  uint32_t groups = 0;   // the groups with a node: all but the top group
+  uint32_t members = 0;  // K
+  uint32_t arcs = 0;
+  uint32_t topGroup = noGroup;
+
+  uint32_t groupNode(uint32_t group) const { return group - (topGroup != noGroup && topGroup < group); }
+  uint32_t source() const { return groups; }
+  uint32_t member(uint32_t p) const { return groups + 1 + p; }
+  uint32_t sink() const { return groups + 1 + members; }
+  uint32_t nodeCount() const { return groups + members + 2; }
+  uint32_t firstSinkArc() const { return arcs - members; }
+  uint32_t sinkArc(uint32_t p) const { return arcs - members + p; }
+};
+
+// Growth to twice the need; contents are kept.
+void growWorkingList(Engine& engine, uint64_t required);
+void growBaseList(Engine& engine, uint32_t required);
+
+// Projection and completion.
+void projectPatterns(Engine& engine, const Election& election, std::span<const uint32_t> setList,
+                     uint32_t position);
+void completePatterns(Engine& engine);
+// The lowest-index pattern with the most ties (among the unbeaten ones when
+// `unbeatenOnly`), or noEntry when none has a tie. The search resumes where
+// the last one stopped: below `start` none has `level` ties and none anywhere
+// has more. Leaves `level` at the ties of the pattern found.
+uint32_t findMostTied(const Engine& engine, uint32_t start, uint32_t& level, bool unbeatenOnly);
+// Completes the pattern at `chosen` with every later pattern of the same tie
+// positions (only unbeaten ones when `unbeatenOnly`).
+void completeCohort(Engine& engine, uint32_t chosen, bool unbeatenOnly);
+
+// The strength driver and its refine-and-solve loop.
+void computeStrength(Engine& engine);
+// The first step budget of a refined run, from the statistics of the runs
+// before it (`refinedRunCount` counting this run already).
+uint32_t firstRefinementBudget(uint32_t totalRefineSteps, uint32_t refinedRunCount);
+// The loop's state at its entry: completion resumes from the start of the
+// list at K-1 ties, the first batch has `budget` steps, and the support is
+// bounded by all the ballots.
+void startRefinement(Engine& engine, uint32_t budget);
+// One batch of completion steps; sets completionFinished when no pattern has
+// ties left, else leaves it false with the batch's budget spent.
+void refineCompletion(Engine& engine);
+// The bounds while ties remain: sets engineDone once they settle the strength.
+void solveBounds(Engine& engine);
+// The strength once no ties remain; sets engineDone.
+void solveFinal(Engine& engine);
+
+// Support networks.
+// The per-group arrays of one workspace, anew with `capacity` entries.
+void sizeGroupArrays(SupportWorkspace& workspace, uint32_t capacity, uint32_t rowWidth);
+void growGroupArrays(Engine& engine);
+void growNetworkArrays(Engine& engine, uint32_t arcCount, uint32_t nodeCount);
+void groupPatterns(Engine& engine, SupportWorkspace& workspace, SupportRule rule);
+bool allMembersCovered(const Engine& engine);
+// The layout of the network that groupPatterns last built in `workspace`.
+NetworkLayout networkLayout(const Engine& engine, const SupportWorkspace& workspace);
+double loadNetwork(Engine& engine, SupportWorkspace& workspace, double shareCap);
+// The greedy placement of one group's weight, shared by loading and level steps.
+double placeGroup(Engine& engine, SupportWorkspace& workspace, uint32_t orderPosition, uint32_t firstArc,
+                  double shareCap);
+double loadSinkArcs(Engine& engine, SupportWorkspace& workspace, double shareCap);
+
+// Augmenting-path flow.
+double maximizeFlow(Engine& engine, SupportWorkspace& workspace, double target, double total);
+bool findAugmentingPath(Engine& engine, SupportWorkspace& workspace);
+double augmentFlow(Engine& engine, SupportWorkspace& workspace);
+NetworkSummary summarizeNetwork(const Engine& engine, const SupportWorkspace& workspace, double total);
+// Loads the grouped network at the plain share of `available` and raises its
+// flow by augmenting paths until it exceeds `available` less flowTargetSlack
+// or no path is left.
+NetworkSummary raiseNetwork(Engine& engine, SupportWorkspace& workspace, double available);
+NetworkSummary levelStep(Engine& engine, SupportWorkspace& workspace, double shareCap, double target);
