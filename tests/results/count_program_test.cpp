@@ -21,7 +21,7 @@ const std::regex runtimeLine(R"(runtime=\d+ seconds \(\d+ processor timer ticks\
 fs::path election(const char* name) { return fs::path(SOURCE_DIR) / "tests/data/elections" / name; }
 
 // The console without its last line, which must be the run-time line.
-std::string withoutRuntime(const std::string& console) {
+std::string consoleBeforeRuntime(const std::string& console) {
   const size_t last = console.rfind('\n', console.size() - 2);
   const std::string tail = console.substr(last == std::string::npos ? 0 : last + 1);
   EXPECT_TRUE(std::regex_match(tail, runtimeLine)) << console;
@@ -60,7 +60,7 @@ TEST(CountProgram, SummarySaysWhoIsElectedByNameAndHowTheResultWasReached) {
     const ProgramRun run = runCommand(*c.program + " votes.txt", dir.path, "");
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.errors, "");
-    EXPECT_EQ(withoutRuntime(run.console), c.summary);
+    EXPECT_EQ(consoleBeforeRuntime(run.console), c.summary);
     EXPECT_TRUE(fs::exists(dir.path / (c.program == &pick ? "output.txt" : "output1.txt")));
   }
 }
@@ -74,7 +74,7 @@ TEST(CountProgram, TheClassicRunIsUnchangedByTheCommandLine) {
   EXPECT_EQ(classic.console.rfind("Please insert the name of the data file.\nwinning set: ", 0), 0u);
   const ProgramRun named = runCommand(pick + " --threads 2 --report other.txt votes.txt", dir.path, "");
   EXPECT_EQ(named.exitCode, 0);
-  EXPECT_EQ(withoutRuntime(readFile(dir.path / "other.txt")), withoutRuntime(classicReport));
+  EXPECT_EQ(consoleBeforeRuntime(readFile(dir.path / "other.txt")), consoleBeforeRuntime(classicReport));
   EXPECT_EQ(readFile(dir.path / "output.txt"), classicReport) << "--report moved the report elsewhere";
 }
 
@@ -86,7 +86,7 @@ TEST(CountProgram, StandardInputAndAConversionPipedIn) {
       runCommand(shellQuoted(PANELCONVERT_PATH) + " club.blt | " + pick + " -", dir.path, "");
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_EQ(run.errors, "");
-  EXPECT_EQ(withoutRuntime(run.console),
+  EXPECT_EQ(consoleBeforeRuntime(run.console),
             "Club committee\n3 candidates, 2 seats, 8 ballots, 4 ballot types\nElected:\n  A  Ann\n  B  Bob\n"
             "Result: unbeaten (one winning set beats every other)\n");
   const ProgramRun failing = runCommand(pick + " -", dir.path, "C 3 N 2 M 1 F 2\nB\n1 AB\n1 DC\n");
