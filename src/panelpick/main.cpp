@@ -1,5 +1,4 @@
 // panelpick: elects a winning set of seats from a ranked-ballot election.
-#include <chrono>
 #include <cstdio>
 
 #include "input/data_file.h"
@@ -13,41 +12,32 @@
 namespace {
 
 void count(const CountOptions& options) {
-  const auto started = std::chrono::steady_clock::now();
-  Election election;
-  RunClock clock;
-  const std::string digest = readCountElection(options, election, [&] { startRunClock(clock); });
-  checkPickSizes(election);
-  const unsigned threads = countThreads(options);
-  ResultContext context = resultContext("panelpick", options.classic() ? election.fileName : options.dataFile,
-                                        digest, election, threads);
-  showWarnings(context);
   ReportFile report{options.reportPath};
-  checkReportRoom(report, smallestReportBytes(election));
-  announceLargeCount(context, engineRunCount(election), smallestReportBytes(election));
-
-  ProgressLine progress;
-  progress.enabled = showsProgress(options);
+  CountStart start;
+  startCount(options, "panelpick", {checkPickSizes, engineRunCount, smallestReportBytes}, report, start);
+  const Election& election = start.election;
+  const unsigned threads = start.context.threads;
   PickRun run;
-  evaluateCandidateSets(run, election, report, threads, progressHook(progress, "candidate sets evaluated", "sets"));
+  evaluateCandidateSets(run, election, report, threads,
+                        progressHook(start.progress, "candidate sets evaluated", "sets"));
   std::vector<double> strengths;
   if (!options.jsonPath.empty()) strengths = run.strengthTable;  // the links release the run's
   enumerateWinningSets(run);
   buildSetLinks(run);
-  const PickOutcome outcome =
-      determineWinner(run, election, report, threads, progressHook(progress, "comparing winning sets", "sources"));
-  endProgress(progress);
+  const PickOutcome outcome = determineWinner(run, election, report, threads,
+                                              progressHook(start.progress, "comparing winning sets", "sources"));
+  endProgress(start.progress);
 
   if (options.classic()) std::fputs(resultBlock(run, outcome.winners).c_str(), stdout);
-  if (showsSummary(options)) std::fputs(pickSummary(context, election, run, outcome).c_str(), stdout);
-  stopRunClock(clock);
-  const std::string line = runtimeLine(clock);
+  if (showsSummary(options)) std::fputs(pickSummary(start.context, election, run, outcome).c_str(), stdout);
+  stopRunClock(start.clock);
+  const std::string line = runtimeLine(start.clock);
   if (options.classic() || showsSummary(options)) std::fputs(line.c_str(), stdout);
   appendReport(report, "\n%s", line.c_str());
   closeReport(report);
   if (!options.jsonPath.empty()) {
-    context.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    writePickJson(options.jsonPath, context, election, run, strengths, outcome);
+    start.context.seconds = secondsSince(start);
+    writePickJson(options.jsonPath, start.context, election, run, strengths, outcome);
   }
 }
 

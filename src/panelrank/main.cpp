@@ -1,5 +1,4 @@
 // panelrank: ranks every candidate of a ranked-ballot election place by place.
-#include <chrono>
 #include <cstdio>
 
 #include "input/data_file.h"
@@ -12,39 +11,28 @@
 namespace {
 
 void count(const CountOptions& options) {
-  const auto started = std::chrono::steady_clock::now();
-  Election election;
-  RunClock clock;
-  const std::string digest = readCountElection(options, election, [&] { startRunClock(clock); });
-  checkRankSizes(election);
-  const unsigned threads = countThreads(options);
-  ResultContext context = resultContext("panelrank", options.classic() ? election.fileName : options.dataFile,
-                                        digest, election, threads);
-  showWarnings(context);
   ReportFile report{options.reportPath};
-  checkReportRoom(report, smallestRankReportBytes(election));
-  announceLargeCount(context, rankEngineRunCount(election), smallestRankReportBytes(election));
-
-  ProgressLine progress;
-  progress.enabled = showsProgress(options);
+  CountStart start;
+  startCount(options, "panelrank", {checkRankSizes, rankEngineRunCount, smallestRankReportBytes}, report, start);
+  Election& election = start.election;
   std::vector<RankedPlace> places;
   const RankRun ranked = rankCandidates(
-      election, report, threads,
+      election, report, start.context.threads,
       [&](const RankRun& run) {
         if (!options.jsonPath.empty()) recordPlace(places, run);
       },
-      progressHook(progress, "ranking", "engine runs"));
-  endProgress(progress);
+      progressHook(start.progress, "ranking", "engine runs"));
+  endProgress(start.progress);
   closeReport(report);
 
   if (showsSummary(options)) {
-    stopRunClock(clock);
-    std::fputs(rankSummary(context, election, ranked).c_str(), stdout);
-    std::fputs(runtimeLine(clock).c_str(), stdout);
+    stopRunClock(start.clock);
+    std::fputs(rankSummary(start.context, election, ranked).c_str(), stdout);
+    std::fputs(runtimeLine(start.clock).c_str(), stdout);
   }
   if (!options.jsonPath.empty()) {
-    context.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    writeRankJson(options.jsonPath, context, election, ranked, places);
+    start.context.seconds = secondsSince(start);
+    writeRankJson(options.jsonPath, start.context, election, ranked, places);
   }
 }
 

@@ -13,6 +13,9 @@ constexpr uint64_t largeCountRuns = 1'000'000;
 
 }  // namespace
 
+namespace {
+
+// Returns the SHA-256 of the bytes read.
 std::string readCountElection(const CountOptions& options, Election& election,
                               const std::function<void()>& onNameEntered) {
   Sha256 digest;
@@ -26,28 +29,35 @@ std::string readCountElection(const CountOptions& options, Election& election,
   return digest.hex();
 }
 
-ResultContext resultContext(const std::string& program, const std::string& dataPath, std::string sha256,
-                            const Election& election, unsigned threads) {
-  ResultContext context;
+}  // namespace
+
+void startCount(const CountOptions& options, const std::string& program, const CountLimits& limits,
+                const ReportFile& report, CountStart& start) {
+  Election& election = start.election;
+  const std::string digest = readCountElection(options, election, [&] { startRunClock(start.clock); });
+  limits.checkSizes(election);
+  ResultContext& context = start.context;
   context.program = program;
-  context.dataPath = dataPath;
-  context.sha256 = std::move(sha256);
+  context.dataPath = options.classic() ? election.fileName : options.dataFile;
+  context.sha256 = digest;
   context.names = nameCandidates(election);
   context.warnings = dataWarnings(election, context.names);
-  context.threads = threads;
-  return context;
-}
-
-void showWarnings(const ResultContext& context) {
+  context.threads = countThreads(options);
   for (const DataWarning& warning : context.warnings) {
-    std::fprintf(stderr, "%s: warning: %s\n", context.program.c_str(), warning.message.c_str());
+    std::fprintf(stderr, "%s: warning: %s\n", program.c_str(), warning.message.c_str());
   }
+  const uint64_t reportBytes = limits.smallestReport(election);
+  checkReportRoom(report, reportBytes);
+  const uint64_t engineRuns = limits.engineRuns(election);
+  if (engineRuns >= largeCountRuns) {
+    std::fprintf(stderr, "%s: a large count: %llu engine runs, a report of at least %llu MiB\n", program.c_str(),
+                 static_cast<unsigned long long>(engineRuns), static_cast<unsigned long long>(reportBytes >> 20));
+  }
+  start.progress.enabled = showsProgress(options);
 }
 
-void announceLargeCount(const ResultContext& context, uint64_t engineRuns, uint64_t bytes) {
-  if (engineRuns < largeCountRuns) return;
-  std::fprintf(stderr, "%s: a large count: %llu engine runs, a report of at least %llu MiB\n", context.program.c_str(),
-               static_cast<unsigned long long>(engineRuns), static_cast<unsigned long long>(bytes >> 20));
+double secondsSince(const CountStart& start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start.started).count();
 }
 
 std::string countOf(uint64_t count, const std::string& noun) {

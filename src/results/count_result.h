@@ -2,6 +2,7 @@
 // title, the counts, the warnings, and the frame of the JSON result.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -9,9 +10,12 @@
 #include <vector>
 
 #include "input/data_file.h"
+#include "input/report_file.h"
 #include "results/candidate_names.h"
 #include "results/count_options.h"
 #include "results/data_warnings.h"
+#include "results/progress.h"
+#include "results/run_clock.h"
 
 struct ResultContext {
   std::string program;
@@ -23,20 +27,31 @@ struct ResultContext {
   double seconds = 0;    // the whole run's wall-clock time, for the JSON result
 };
 
-// Reads the election the options name, or the one whose name the console
-// gives (the classic run, which calls `onNameEntered` once it has the name);
-// returns the SHA-256 of the bytes read.
-std::string readCountElection(const CountOptions& options, Election& election,
-                              const std::function<void()>& onNameEntered);
+// What a program's count needs of its election before it starts.
+struct CountLimits {
+  void (*checkSizes)(const Election&);  // throws InputError for an election it cannot count
+  uint64_t (*engineRuns)(const Election&);
+  uint64_t (*smallestReport)(const Election&);  // bytes
+};
 
-ResultContext resultContext(const std::string& program, const std::string& dataPath, std::string sha256,
-                            const Election& election, unsigned threads);
+// The election, read and named, and what the count keeps of its start.
+struct CountStart {
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  Election election;
+  RunClock clock;  // from the moment the data file is named
+  ResultContext context;
+  ProgressLine progress;
+};
 
-// One line each on standard error: "<program>: warning: <message>".
-void showWarnings(const ResultContext& context);
+// What both programs do before they count: read the election the options
+// name (or, in the classic run, the one whose name the console gives), check
+// its sizes, show its warnings, refuse a report that cannot fit where it goes
+// and say how large a large count is.
+void startCount(const CountOptions& options, const std::string& program, const CountLimits& limits,
+                const ReportFile& report, CountStart& start);
 
-// Says on standard error how much work a large count is, before it starts.
-void announceLargeCount(const ResultContext& context, uint64_t engineRuns, uint64_t bytes);
+// The whole run's wall-clock time so far, for the JSON result.
+double secondsSince(const CountStart& start);
 
 // "2 seats", "1 ballot".
 std::string countOf(uint64_t count, const std::string& noun);
