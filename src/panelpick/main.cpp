@@ -1,11 +1,11 @@
 // panelpick: elects a winning set of seats from a ranked-ballot election.
 #include <cstdio>
 
-#include "input/data_file.h"
 #include "input/report_file.h"
 #include "panelpick/pick_result.h"
 #include "panelpick/pick_run.h"
 #include "results/count_options.h"
+#include "results/count_result.h"
 #include "results/progress.h"
 #include "results/run_clock.h"
 

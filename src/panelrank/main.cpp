@@ -1,12 +1,12 @@
 // panelrank: ranks every candidate of a ranked-ballot election place by place.
 #include <cstdio>
 
-#include "input/data_file.h"
-#include "results/run_clock.h"
 #include "panelrank/rank_result.h"
 #include "panelrank/ranking.h"
 #include "results/count_options.h"
+#include "results/count_result.h"
 #include "results/progress.h"
+#include "results/run_clock.h"
 
 namespace {
 
