@@ -21,6 +21,10 @@ void label(NodeLabel& node, uint32_t arc, bool forward) {
   node.arc = arc;
 }
 
+void observeFlow(const Engine& engine, const SupportWorkspace& workspace) {
+  if (engine.flowObserver != nullptr) engine.flowObserver(engine, workspace, engine.flowObserverContext);
+}
+
 }  // namespace
 
 bool findAugmentingPath(Engine& engine, SupportWorkspace& workspace) {
@@ -153,6 +157,7 @@ NetworkSummary raiseNetwork(Engine& engine, SupportWorkspace& workspace, double 
   double total = loadNetwork(engine, workspace, available / k);
   const double target = available - flowTargetSlack;
   if (!(total > target)) total = maximizeFlow(engine, workspace, target, total);
+  observeFlow(engine, workspace);
   return summarizeNetwork(engine, workspace, total);
 }
 
@@ -168,5 +173,6 @@ NetworkSummary levelStep(Engine& engine, SupportWorkspace& workspace, double sha
   }
   double total = loadSinkArcs(engine, workspace, shareCap);
   if (!(total > target)) total = maximizeFlow(engine, workspace, target, total);
+  observeFlow(engine, workspace);
   return summarizeNetwork(engine, workspace, total);
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "engine/engine.h"
 #include "input/data_file.h"
@@ -100,3 +101,10 @@ NetworkSummary summarizeNetwork(const Engine& engine, const SupportWorkspace& wo
 // or no path is left.
 NetworkSummary raiseNetwork(Engine& engine, SupportWorkspace& workspace, double available);
 NetworkSummary levelStep(Engine& engine, SupportWorkspace& workspace, double shareCap, double target);
+
+// The self-check after a run: the base list distinct with its counts adding
+// up to the ballots; the working list distinct, its tie counts and beaten
+// flags agreeing with its bytes, its weights adding up to the ballots within
+// rounding, and its index holding exactly its entries. "" when all holds,
+// else what does not.
+std::string engineInconsistency(const Engine& engine);
