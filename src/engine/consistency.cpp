@@ -36,7 +36,9 @@ std::string engineInconsistency(const Engine& engine) {
   for (uint32_t b = 0; b < engine.basePatternCount; ++b) {
     const std::string fault = patternFault(engine.basePattern(b), k);
     if (!fault.empty()) return "base pattern " + std::to_string(b) + " " + fault;
-    if (!seen.insert(rowOf(engine.basePattern(b))).second) return "base pattern " + std::to_string(b) + " repeats one before it";
+    if (!seen.insert(rowOf(engine.basePattern(b))).second) {
+      return "base pattern " + std::to_string(b) + " repeats one before it";
+    }
     baseTotal += static_cast<double>(engine.basePatternCounts[b]);
   }
   if (baseTotal != engine.ballotTotal) return "the base counts do not add up to the ballots";
@@ -56,7 +58,9 @@ std::string engineInconsistency(const Engine& engine) {
       ties += row[p] == 0;
       beaten |= row[p] == -1;
     }
-    if (engine.patternTies[i] != ties) return at + " counts " + std::to_string(engine.patternTies[i]) + " ties, not " + std::to_string(ties);
+    if (engine.patternTies[i] != ties) {
+      return at + " counts " + std::to_string(engine.patternTies[i]) + " ties, not " + std::to_string(ties);
+    }
     if ((engine.patternBeaten[i] != 0) != beaten) return at + " is marked beaten wrongly";
     const double weight = engine.patternWeights[i];
     if (!std::isfinite(weight) || weight < 0) return at + " has the weight " + exactly(weight);
@@ -73,16 +77,24 @@ std::string engineInconsistency(const Engine& engine) {
   // under the hash of its bytes, and finds each row at its own index.
   const RowTable& index = engine.patternIndex;
   if (index.count != engine.patternCount) {
-    return "the index holds " + std::to_string(index.count) + " entries for " + std::to_string(engine.patternCount) + " patterns";
+    return "the index holds " + std::to_string(index.count) + " entries for " + std::to_string(engine.patternCount) +
+           " patterns";
+  }
+  if (index.entrySlot.size() < index.count || index.entryHash.size() < index.count) {
+    return "the index has no room for its entries";
   }
   uint32_t occupied = 0;
   for (const uint32_t slot : index.slots) occupied += slot != 0;
-  if (occupied != index.count) return "the index fills " + std::to_string(occupied) + " slots for " + std::to_string(index.count) + " entries";
+  if (occupied != index.count) {
+    return "the index fills " + std::to_string(occupied) + " slots for " + std::to_string(index.count) + " entries";
+  }
   for (uint32_t i = 0; i < engine.patternCount; ++i) {
     const std::string at = "pattern " + std::to_string(i);
     const uint64_t hash = hashRow(engine.pattern(i), k);
     if (index.entryHash[i] != hash) return at + " is indexed under another hash";
-    if (index.slots[index.entrySlot[i]] != i + 1) return at + " is not in the slot the index gives it";
+    if (index.entrySlot[i] >= index.slots.size() || index.slots[index.entrySlot[i]] != i + 1) {
+      return at + " is not in the slot the index gives it";
+    }
     const uint32_t found =
         findRow(index, hash, [&](uint32_t e) { return rowOf(engine.pattern(e)) == rowOf(engine.pattern(i)); });
     if (found != i) return at + " is found at " + (found == noEntry ? std::string("no entry") : std::to_string(found));

@@ -1,9 +1,9 @@
 // The stages of one engine run, for the engine's own files and its tests: the
 // drivers see only engine/engine.h. A run goes
 //   projectPatterns (or the gathered projection) -> completePatterns ->
-//   computeStrength: groupPatterns, loadNetwork, maximizeFlow (the plain
-//   share); else startRefinement and the refine-and-solve loop of
-//   refineCompletion with solveBounds or solveFinal until engineDone.
+//   computeStrength: groupPatterns and raiseNetwork (the plain share); else
+//   startRefinement and the refine-and-solve loop of refineCompletion with
+//   solveBounds or solveFinal until engineDone.
 #pragma once
 
 #include <cstdint>

@@ -40,7 +40,8 @@ std::vector<ListEntry> baseList(const Engine& engine) {
   std::vector<ListEntry> list;
   for (uint32_t b = 0; b < engine.basePatternCount; ++b) {
     const int8_t* row = engine.basePattern(b);
-    list.push_back({std::vector<int>(row, row + engine.memberCount), static_cast<double>(engine.basePatternCounts[b]), 0, 0});
+    const double count = static_cast<double>(engine.basePatternCounts[b]);
+    list.push_back({std::vector<int>(row, row + engine.memberCount), count, 0, 0});
   }
   return list;
 }
