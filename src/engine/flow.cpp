@@ -152,13 +152,13 @@ NetworkSummary summarizeNetwork(const Engine& engine, const SupportWorkspace& wo
   return summary;
 }
 
-NetworkSummary raiseNetwork(Engine& engine, SupportWorkspace& workspace, double available) {
+double raiseNetwork(Engine& engine, SupportWorkspace& workspace, double available) {
   const double k = static_cast<double>(engine.memberCount);
   double total = loadNetwork(engine, workspace, available / k);
   const double target = available - flowTargetSlack;
   if (!(total > target)) total = maximizeFlow(engine, workspace, target, total);
   observeFlow(engine, workspace);
-  return summarizeNetwork(engine, workspace, total);
+  return total;
 }
 
 NetworkSummary levelStep(Engine& engine, SupportWorkspace& workspace, double shareCap, double target) {

@@ -98,8 +98,8 @@ double augmentFlow(Engine& engine, SupportWorkspace& workspace);
 NetworkSummary summarizeNetwork(const Engine& engine, const SupportWorkspace& workspace, double total);
 // Loads the grouped network at the plain share of `available` and raises its
 // flow by augmenting paths until it exceeds `available` less flowTargetSlack
-// or no path is left.
-NetworkSummary raiseNetwork(Engine& engine, SupportWorkspace& workspace, double available);
+// or no path is left; returns the network total.
+double raiseNetwork(Engine& engine, SupportWorkspace& workspace, double available);
 NetworkSummary levelStep(Engine& engine, SupportWorkspace& workspace, double shareCap, double target);
 
 // The self-check after a run: the base list distinct with its counts adding

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/stages.h"
+#include "panelpick/pick_run.h"
 #include "random_election.h"
 
 namespace {
@@ -56,22 +57,6 @@ std::vector<ListEntry> workingList(const Engine& engine) {
   return list;
 }
 
-// Every set of `size` of `n` candidates, in lexicographic order as panelpick
-// lists them, so that consecutive sets mostly share all but the last member.
-std::vector<std::vector<uint32_t>> setsOfSize(uint32_t n, uint32_t size) {
-  std::vector<std::vector<uint32_t>> sets;
-  std::vector<uint32_t> set(size);
-  for (uint32_t i = 0; i < size; ++i) set[i] = i;
-  for (;;) {
-    sets.push_back(set);
-    uint32_t p = size;
-    while (p > 0 && set[p - 1] == n - size + p - 1) --p;
-    if (p == 0) return sets;
-    ++set[p - 1];
-    for (uint32_t q = p; q < size; ++q) set[q] = set[q - 1] + 1;
-  }
-}
-
 TEST(GatheredProjection, GivesTheRunOfOneProjectionPerRun) {
   std::mt19937 random(1313);
   uint32_t runs = 0, refinedRuns = 0, largestSet = 0;
@@ -83,12 +68,17 @@ TEST(GatheredProjection, GivesTheRunOfOneProjectionPerRun) {
     createEngineStorage(single, election, largest - 1);
     createEngineStorage(gathered, election, largest - 1);
     for (uint32_t size = 2; size <= largest; ++size) {
-      for (const std::vector<uint32_t>& set : setsOfSize(election.candidateCount, size)) {
+      // In lexicographic order as panelpick lists them, so that consecutive
+      // sets mostly share all but the last member.
+      std::vector<uint32_t> set(size);
+      for (uint32_t i = 0; i < size; ++i) set[i] = i;
+      do {
         gatherSetBallots(gathered, election, set);
         for (uint32_t position = 0; position < size; ++position) {
-          SCOPED_TRACE(testing::Message() << "election " << e << " of " << election.candidateCount
-                                          << " candidates, set of " << size << " from " << set[0]
-                                          << ", position " << position);
+          testing::Message where;
+          where << "election " << e << " of " << election.candidateCount << " candidates, set";
+          for (uint32_t member : set) where << " " << member;
+          SCOPED_TRACE(where << ", position " << position);
           projectBallots(single, election, set, position);
           projectGatheredBallots(gathered, election, set, position);
           ASSERT_EQ(baseList(gathered), baseList(single));
@@ -98,7 +88,7 @@ TEST(GatheredProjection, GivesTheRunOfOneProjectionPerRun) {
           ASSERT_EQ(engineInconsistency(gathered), "");
           ++runs;
         }
-      }
+      } while (advanceSet(set.data(), size, election.candidateCount));
     }
     refinedRuns += single.refinedRunCount;
     largestSet = std::max(largestSet, largest);
