@@ -1,9 +1,13 @@
-// Seeded random small elections through both built programs, checking what a
+// Seeded random small elections through both programs' steps, checking what a
 // user relies on whatever the ballots: every strength within the support
 // there is to share, a winning set that no other beats along the strongest
 // paths of the report's own table, every candidate placed once, and a second
-// run that writes the same reports.
+// run that writes the same reports. The steps run in this process, as each
+// program's main runs them; a few elections also go through the built
+// programs, whose console and report files must hold what the steps wrote.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,18 +18,21 @@
 #include <string>
 #include <vector>
 
+#include "engine/strongest_paths.h"
+#include "input/data_file.h"
+#include "panelpick/pick_run.h"
+#include "panelrank/ranking.h"
 #include "program_runner.h"
 
 namespace {
 
-constexpr uint32_t unranked = 0xFFFFFFFFu;
 constexpr int timeLimitSeconds = 60;
 constexpr uint32_t electionsPerBatch = 40, batchCount = 8;
+constexpr uint32_t programRunsPerFormat = 3;  // elections that also go through the built programs
 
 // The reports print six decimals, so a printed strength lies within 5e-7 of
 // the one the program compared, and a difference of two printed path
 // strengths within 1e-6 of the program's difference.
-constexpr double strengthTolerance = 1e-7;
 constexpr double printedRounding = 5e-7;
 constexpr double printedBeatMargin = strengthTolerance + 2 * printedRounding;
 
@@ -297,6 +304,61 @@ void checkRankReport(const RandomElection& e, const std::string& report) {
   EXPECT_EQ(sorted, everyone) << "the places are no permutation of the candidates";
 }
 
+// Standard output into a file while it lives.
+struct ConsoleCapture {
+  explicit ConsoleCapture(const std::filesystem::path& file) {
+    std::fflush(stdout);
+    saved = dup(STDOUT_FILENO);
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
+  }
+  ~ConsoleCapture() {
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+  }
+  ConsoleCapture(const ConsoleCapture&) = delete;
+  ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+  int saved = -1;
+};
+
+// What both programs' steps write, run as their mains run them but for the
+// prompt and panelpick's run-time line, and on two threads instead of one per
+// processor: the reports are the same on any number, and for elections this
+// small starting the threads costs more than counting.
+constexpr unsigned stepThreads = 2;
+
+struct Reports {
+  std::string pickConsole, pickReport, rankReport;
+};
+
+Reports runSteps(const RandomElection& e, const std::filesystem::path& folder) {
+  const Election election = electionFromText(e.text);
+  Reports reports;
+  checkPickSizes(election);
+  ReportFile pick{(folder / "output.txt").string()};
+  PickRun run;
+  evaluateCandidateSets(run, election, pick, stepThreads);
+  enumerateWinningSets(run);
+  buildSetLinks(run);
+  {
+    ConsoleCapture capture(folder / "console.txt");
+    determineWinner(run, election, pick, stepThreads);
+  }
+  closeReport(pick);
+  reports.pickConsole = readFile(folder / "console.txt");
+  reports.pickReport = readFile(pick.path);
+
+  Election ranked = election;
+  checkRankSizes(ranked);
+  ReportFile rank{(folder / "output1.txt").string()};
+  rankCandidates(ranked, rank, stepThreads);
+  closeReport(rank);
+  reports.rankReport = readFile(rank.path);
+  return reports;
+}
+
 class RandomRuns : public testing::TestWithParam<uint32_t> {};
 
 TEST_P(RandomRuns, ReportsKeepTheirBoundsWinnersAndPlaces) {
@@ -305,33 +367,51 @@ TEST_P(RandomRuns, ReportsKeepTheirBoundsWinnersAndPlaces) {
     const RandomElection e = randomElection(seed);
     SCOPED_TRACE(testing::Message() << "seed " << seed << ":\n" << e.text);
     TempDir dir;
-    writeFile(dir.path / "votes.txt", e.text);
-    struct Run {
-      ProgramRun console;
-      std::string pickReport, rankReport;
-    };
-    auto runBoth = [&] {
-      Run run;
-      run.console = runProgram(PANELPICK_PATH, dir.path, "votes.txt\n", timeLimitSeconds);
-      EXPECT_EQ(run.console.exitCode, 0) << run.console.errors;
-      run.pickReport = readFile(dir.path / "output.txt");
-      const ProgramRun rank = runProgram(PANELRANK_PATH, dir.path, "votes.txt\n", timeLimitSeconds);
-      EXPECT_EQ(rank.exitCode, 0) << rank.errors;
-      run.rankReport = readFile(dir.path / "output1.txt");
-      return run;
-    };
-    const Run first = runBoth();
-    if (HasFailure()) return;
+    const Reports first = runSteps(e, dir.path);
     checkPickReport(e, first.pickReport);
     checkRankReport(e, first.rankReport);
-    const Run second = runBoth();
-    EXPECT_EQ(withoutRuntime(second.pickReport), withoutRuntime(first.pickReport));
-    EXPECT_EQ(withoutRuntime(second.console.console), withoutRuntime(first.console.console));
+    const Reports second = runSteps(e, dir.path);
+    EXPECT_EQ(second.pickReport, first.pickReport);
+    EXPECT_EQ(second.pickConsole, first.pickConsole);
     EXPECT_EQ(second.rankReport, first.rankReport);
     if (HasFailure()) return;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomRuns, testing::Range(0u, batchCount));
+
+// The built programs, started as a user starts them, on the first few
+// elections of each ballot format: the prompt, the result and the run-time line on panelpick's
+// console, only the prompt on panelrank's, and reports that hold what the
+// steps write, with panelpick's run-time line after an empty one.
+TEST(RandomRuns, TheBuiltProgramsWriteWhatTheirStepsWrite) {
+  static const std::regex runtimeLine(R"(runtime=\d+ seconds \(\d+ processor timer ticks\)\n)");
+  uint32_t runsOfFormat[3] = {0, 0, 0};
+  for (uint32_t seed = 0; runsOfFormat[1] + runsOfFormat[2] < 2 * programRunsPerFormat; ++seed) {
+    const RandomElection e = randomElection(seed);
+    if (runsOfFormat[e.format] == programRunsPerFormat) continue;
+    ++runsOfFormat[e.format];
+    SCOPED_TRACE(testing::Message() << "seed " << seed << ":\n" << e.text);
+    TempDir steps, programs;
+    const Reports expected = runSteps(e, steps.path);
+    writeFile(programs.path / "votes.txt", e.text);
+
+    const ProgramRun pick = runProgram(PANELPICK_PATH, programs.path, "votes.txt\n", timeLimitSeconds);
+    EXPECT_EQ(pick.exitCode, 0) << pick.errors;
+    EXPECT_EQ(pick.errors, "");
+    const std::string head = prompt + expected.pickConsole;
+    ASSERT_EQ(pick.console.substr(0, head.size()), head);
+    EXPECT_TRUE(std::regex_match(pick.console.substr(head.size()), runtimeLine)) << pick.console;
+    const std::string report = readFile(programs.path / "output.txt");
+    ASSERT_EQ(report.substr(0, expected.pickReport.size() + 1), expected.pickReport + "\n");
+    EXPECT_TRUE(std::regex_match(report.substr(expected.pickReport.size() + 1), runtimeLine)) << report;
+
+    const ProgramRun rank = runProgram(PANELRANK_PATH, programs.path, "votes.txt\n", timeLimitSeconds);
+    EXPECT_EQ(rank.exitCode, 0) << rank.errors;
+    EXPECT_EQ(rank.errors, "");
+    EXPECT_EQ(rank.console, prompt);
+    EXPECT_EQ(readFile(programs.path / "output1.txt"), expected.rankReport);
+  }
+}
 
 }  // namespace

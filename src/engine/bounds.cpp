@@ -34,8 +34,8 @@ void solveBounds(Engine& engine) {
                     upperNodes > lowerNodes ? upperNodes : lowerNodes);
 
   NetworkSummary lower;  // all 0 when some member has no strict supporter
-  if (lowerCovered) lower = raiseNetwork(engine, lowerNetwork, lowerAvailable);
-  NetworkSummary upper = raiseNetwork(engine, upperNetwork, upperAvailable);
+  if (lowerCovered) lower = summarizeNetwork(engine, lowerNetwork, raiseNetwork(engine, lowerNetwork, lowerAvailable));
+  NetworkSummary upper = summarizeNetwork(engine, upperNetwork, raiseNetwork(engine, upperNetwork, upperAvailable));
 
   // A network whose step no longer lowers its average counts as levelled: at
   // large magnitudes the tolerances fall below one unit in the last place.

@@ -136,7 +136,14 @@ struct Engine {
   uint32_t firstBudget = 0;  // the budget the last refined run entered its loop with
   uint32_t refinedRunCount = 0, totalRefineSteps = 0;
 
+  // Called with every flow the solvers reach on a network, loaded and raised
+  // or levelled, so that a test can check each one as it arises; null in the
+  // programs.
+  void (*flowObserver)(const Engine& engine, const SupportWorkspace& network, void* context) = nullptr;
+  void* flowObserverContext = nullptr;
+
   int8_t* pattern(uint32_t i) { return patterns.data() + size_t{i} * patternRowWidth; }
+  const int8_t* pattern(uint32_t i) const { return patterns.data() + size_t{i} * patternRowWidth; }
   const int8_t* basePattern(uint32_t b) const { return basePatterns.data() + size_t{b} * patternRowWidth; }
 };
 

@@ -15,7 +15,7 @@ void solveFinal(Engine& engine) {
     return;
   }
 
-  NetworkSummary summary = raiseNetwork(engine, network, available);
+  NetworkSummary summary = summarizeNetwork(engine, network, raiseNetwork(engine, network, available));
   // A step that no longer lowers the average has levelled the network as far
   // as doubles can: past about 2^22 the tolerance is below one unit in the
   // last place, and the loop would never end.

@@ -21,6 +21,10 @@ void label(NodeLabel& node, uint32_t arc, bool forward) {
   node.arc = arc;
 }
 
+void observeFlow(const Engine& engine, const SupportWorkspace& workspace) {
+  if (engine.flowObserver != nullptr) engine.flowObserver(engine, workspace, engine.flowObserverContext);
+}
+
 }  // namespace
 
 bool findAugmentingPath(Engine& engine, SupportWorkspace& workspace) {
@@ -148,12 +152,13 @@ NetworkSummary summarizeNetwork(const Engine& engine, const SupportWorkspace& wo
   return summary;
 }
 
-NetworkSummary raiseNetwork(Engine& engine, SupportWorkspace& workspace, double available) {
+double raiseNetwork(Engine& engine, SupportWorkspace& workspace, double available) {
   const double k = static_cast<double>(engine.memberCount);
   double total = loadNetwork(engine, workspace, available / k);
   const double target = available - flowTargetSlack;
   if (!(total > target)) total = maximizeFlow(engine, workspace, target, total);
-  return summarizeNetwork(engine, workspace, total);
+  observeFlow(engine, workspace);
+  return total;
 }
 
 NetworkSummary levelStep(Engine& engine, SupportWorkspace& workspace, double shareCap, double target) {
@@ -168,5 +173,6 @@ NetworkSummary levelStep(Engine& engine, SupportWorkspace& workspace, double sha
   }
   double total = loadSinkArcs(engine, workspace, shareCap);
   if (!(total > target)) total = maximizeFlow(engine, workspace, target, total);
+  observeFlow(engine, workspace);
   return summarizeNetwork(engine, workspace, total);
 }

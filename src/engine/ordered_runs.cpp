@@ -237,7 +237,8 @@ BatchSource awaitBatch(Schedule& schedule, uint32_t b, const RefinementCounters&
     return slot.state == SlotState::busy && slot.batch == b &&
            firstRefinementBudget(slot.guess.totalRefineSteps, slot.guess.refinedRunCount + 1) != budget;
   };
-  schedule.changed.wait(lock, [&] { return schedule.stop || readyForCommit() || schedule.nextBatch == b || guessedWrong(); });
+  schedule.changed.wait(
+      lock, [&] { return schedule.stop || readyForCommit() || schedule.nextBatch == b || guessedWrong(); });
   if (schedule.stop) return BatchSource::stopped;
   if (readyForCommit()) return BatchSource::worker;
   if (schedule.nextBatch == b) {

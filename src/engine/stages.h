@@ -1,13 +1,14 @@
 // The stages of one engine run, for the engine's own files and its tests: the
 // drivers see only engine/engine.h. A run goes
 //   projectPatterns (or the gathered projection) -> completePatterns ->
-//   computeStrength: groupPatterns, loadNetwork, maximizeFlow (the plain
-//   share); else startRefinement and the refine-and-solve loop of
-//   refineCompletion with solveBounds or solveFinal until engineDone.
+//   computeStrength: groupPatterns and raiseNetwork (the plain share); else
+//   startRefinement and the refine-and-solve loop of refineCompletion with
+//   solveBounds or solveFinal until engineDone.
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "engine/engine.h"
 #include "input/data_file.h"
@@ -97,6 +98,13 @@ double augmentFlow(Engine& engine, SupportWorkspace& workspace);
 NetworkSummary summarizeNetwork(const Engine& engine, const SupportWorkspace& workspace, double total);
 // Loads the grouped network at the plain share of `available` and raises its
 // flow by augmenting paths until it exceeds `available` less flowTargetSlack
-// or no path is left.
-NetworkSummary raiseNetwork(Engine& engine, SupportWorkspace& workspace, double available);
+// or no path is left; returns the network total.
+double raiseNetwork(Engine& engine, SupportWorkspace& workspace, double available);
 NetworkSummary levelStep(Engine& engine, SupportWorkspace& workspace, double shareCap, double target);
+
+// The self-check after a run: the base list distinct with its counts adding
+// up to the ballots; the working list distinct, its tie counts and beaten
+// flags agreeing with its bytes, its weights adding up to the ballots within
+// rounding, and its index holding exactly its entries. "" when all holds,
+// else what does not.
+std::string engineInconsistency(const Engine& engine);

@@ -33,7 +33,7 @@ void computeStrength(Engine& engine) {
   groupPatterns(engine, network, SupportRule::preferred);
   if (allMembersCovered(engine)) {
     const double available = network.availableSupport;
-    if (raiseNetwork(engine, network, available).total > available - flowTargetSlack) {
+    if (raiseNetwork(engine, network, available) > available - flowTargetSlack) {
       engine.strengthResult = available / static_cast<double>(engine.memberCount);
       return;
     }

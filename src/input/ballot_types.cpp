@@ -42,8 +42,8 @@ void startBallotTypes(BallotTypeIndex& index, Election& election) {
 void addBallot(BallotTypeIndex& index, Election& election, const uint32_t* row) {
   const uint32_t n = index.candidateCount;
   const uint64_t rowHash = hashRanks(row, n);
-  const uint32_t repeated =
-      findRow(index.firstRowIndex, rowHash, [&](uint32_t t) { return std::equal(row, row + n, election.ballotType(t)); });
+  const uint32_t repeated = findRow(index.firstRowIndex, rowHash,
+                                    [&](uint32_t t) { return std::equal(row, row + n, election.ballotType(t)); });
   if (repeated != noEntry) {
     ++election.ballotTypeWeights[repeated];
     return;

@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/stages.h"
+#include "engine_fixture.h"
 #include "input/data_file.h"
 #include "random_election.h"
 
@@ -198,29 +199,51 @@ uint32_t longestPattern(const RandomCase& c) {
   return static_cast<uint32_t>(longest);
 }
 
+// Every flow a run reaches, checked as it arises; the first fault is kept.
+struct FlowChecks {
+  uint32_t flows = 0;
+  std::string fault;
+};
+
+void checkFlow(const Engine& engine, const SupportWorkspace& network, void* context) {
+  FlowChecks& checks = *static_cast<FlowChecks*>(context);
+  ++checks.flows;
+  if (checks.fault.empty()) checks.fault = flowFault(engine, network);
+}
+
+// Each run's strength against the reference, each of its flows as a flow, and
+// the engine consistent after it.
 TEST(CrossCheck, StrengthMatchesFullCompletionAndPlainMaxFlow) {
   constexpr double agreement = 1e-6;
   std::mt19937 random(20260503);
-  uint32_t runs = 0, refinedRuns = 0;
+  uint32_t runs = 0, refinedRuns = 0, flows = 0;
   for (int e = 0; e < 400; ++e) {
     const RandomCase c = randomCase(random);
     // One engine per election, as a program has: the refinement statistics
     // carry from run to run.
     Engine engine;
     createEngineStorage(engine, c.election, longestPattern(c));
+    FlowChecks checks;
+    engine.flowObserver = checkFlow;
+    engine.flowObserverContext = &checks;
     for (const auto& set : c.sets) {
       for (uint32_t position = 0; position < set.size(); ++position) {
+        SCOPED_TRACE(testing::Message() << "election " << e << ": " << describe(c.election, c.rawRanks, set, position));
         projectBallots(engine, c.election, set, position);
         const double expected = referenceStrength(c.election, c.rawRanks, set, position);
-        ASSERT_NEAR(engine.strengthResult, expected, agreement)
-            << "election " << e << ": " << describe(c.election, c.rawRanks, set, position);
+        ASSERT_NEAR(engine.strengthResult, expected, agreement);
+        ASSERT_EQ(checks.fault, "");
+        ASSERT_EQ(engineInconsistency(engine), "");
         ++runs;
       }
     }
     refinedRuns += engine.refinedRunCount;
+    flows += checks.flows;
   }
-  // The cases must reach the refine-and-solve loop, not only the plain share.
+  // The cases must reach the refine-and-solve loop, not only the plain share,
+  // and its level steps.
   EXPECT_GT(refinedRuns, runs / 20) << refinedRuns << " of " << runs << " runs refined";
+  EXPECT_GT(flows, runs + 2 * refinedRuns) << flows << " flows in " << runs << " runs";
 }
 
 struct RunRecord {

@@ -1,8 +1,11 @@
 // Elections written as ballot types, and the engine's working list as values.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <ostream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "engine/stages.h"
@@ -58,4 +61,42 @@ inline void expectWorkingList(Engine& engine, const std::vector<PatternEntry>& e
     EXPECT_NEAR(actual[i].weight, expected[i].weight, 1e-12);
     EXPECT_EQ(actual[i].ties, expected[i].ties);
   }
+}
+
+// What keeps the flow on a loaded network from being one, or "": an arc's
+// flow outside 0 .. its capacity by more than arcSnap, or a node other than
+// the source and the sink that does not pass on what reaches it within
+// arcSnap for each of its arcs (each may have been snapped to empty or full).
+// On networks of a few dozen ballots the rounding of the sums stays below that.
+inline std::string flowFault(const Engine& engine, const SupportWorkspace& network) {
+  auto show = [](double x) {
+    std::ostringstream out;
+    out.precision(17);
+    out << x;
+    return out.str();
+  };
+  const NetworkLayout layout = networkLayout(engine, network);
+  std::vector<double> net(layout.nodeCount(), 0.0);
+  std::vector<uint32_t> arcs(layout.nodeCount(), 0);
+  for (uint32_t a = 0; a < layout.arcs; ++a) {
+    const SupportArc& arc = network.supportArcs[a];
+    if (!(arc.flow >= -arcSnap && arc.flow <= arc.capacity + arcSnap)) {
+      return "arc " + std::to_string(a) + " carries " + show(arc.flow) + " of its capacity " + show(arc.capacity);
+    }
+    for (const uint32_t node : {arc.tail, arc.head}) {
+      if (node >= layout.nodeCount()) return "arc " + std::to_string(a) + " ends outside the network";
+      ++arcs[node];
+    }
+    net[arc.tail] -= arc.flow;
+    net[arc.head] += arc.flow;
+  }
+  for (uint32_t v = 0; v < layout.nodeCount(); ++v) {
+    if (v == layout.source() || v == layout.sink()) continue;
+    const double allowed = arcs[v] * arcSnap;
+    if (!(std::abs(net[v]) <= allowed)) {
+      return "node " + std::to_string(v) + " of " + std::to_string(layout.nodeCount()) + " keeps " + show(net[v]) +
+             " of the flow through it";
+    }
+  }
+  return "";
 }

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/stages.h"
 #include "engine/strongest_paths.h"
 #include "input/ballot_types.h"
 #include "input/data_file.h"
@@ -171,6 +172,32 @@ std::vector<double> widestPaths(const PickRun& run, const std::vector<uint32_t>&
   return path;
 }
 
+// panelpick's engine runs again, in its order on one engine as on one thread:
+// by the gathered projection and by one projection per run, each strength the
+// table's bit for bit and each engine consistent after every run.
+void replayEngineRuns(const Election& election, uint32_t m, const std::vector<uint32_t>& setList,
+                      const std::vector<double>& strengths) {
+  Engine gathered, single;
+  createEngineStorage(gathered, election, m);
+  createEngineStorage(single, election, m);
+  for (size_t s = 0; s * (m + 1) < setList.size(); ++s) {
+    const std::span<const uint32_t> set(setList.data() + s * (m + 1), m + 1);
+    gatherSetBallots(gathered, election, set);
+    for (uint32_t k = 0; k <= m; ++k) {
+      projectGatheredBallots(gathered, election, set, k);
+      projectBallots(single, election, set, k);
+      for (const Engine* engine : {&gathered, &single}) {
+        const std::string fault = engineInconsistency(*engine);
+        check(fault.empty(), ("the engine is inconsistent after a run: " + fault).c_str());
+      }
+      const double strength = strengths[s * (m + 1) + k];
+      check(gathered.strengthResult == strength,
+            "a strength differs from the one a single engine gives");
+      check(single.strengthResult == strength, "one projection per run gives another strength than the gathered one");
+    }
+  }
+}
+
 void countWithPanelpick(const Election& election) {
   try {
     checkPickSizes(election);
@@ -195,6 +222,7 @@ void countWithPanelpick(const Election& election) {
   }
   const std::vector<uint32_t> setList = run.setList;
   const std::vector<double> strengths = run.strengthTable;
+  replayEngineRuns(election, m, setList, strengths);
   enumerateWinningSets(run);
   buildSetLinks(run);
   const uint32_t w = run.winningSetCount;
