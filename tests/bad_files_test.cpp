@@ -40,16 +40,6 @@ struct Run {
   std::string mustSay;                  // a failure's line holds this
 };
 
-// Standard error of a count holds nothing but the data's warnings.
-bool onlyWarnings(const std::string& errors, const std::string& program) {
-  for (size_t at = 0; at < errors.size();) {
-    const size_t end = errors.find('\n', at);
-    if (errors.compare(at, program.size() + 11, program + ": warning: ") != 0 || end == std::string::npos) return false;
-    at = end + 1;
-  }
-  return true;
-}
-
 // `data` as votes.txt, or votes.txt a folder when `data` is null.
 // `rankOutcome`, when given, is panelrank's where it differs from panelpick's.
 void checkRuns(const char* what, const std::string* data, Outcome pickOutcome,

@@ -80,3 +80,12 @@ std::string withoutRuntime(const std::string& text) {
 bool isOneLine(const std::string& text) {
   return !text.empty() && text.back() == '\n' && text.find('\n') == text.size() - 1;
 }
+
+bool onlyWarnings(const std::string& errors, const std::string& program) {
+  for (size_t at = 0; at < errors.size();) {
+    const size_t end = errors.find('\n', at);
+    if (errors.compare(at, program.size() + 11, program + ": warning: ") != 0 || end == std::string::npos) return false;
+    at = end + 1;
+  }
+  return true;
+}

@@ -44,3 +44,7 @@ std::string withoutRuntime(const std::string& text);
 // Exactly one line, ended by a line break: what a failed run writes on
 // standard error.
 bool isOneLine(const std::string& text);
+
+// Standard error of a count that holds nothing but the data's warnings,
+// "<program>: warning: ..." lines, or nothing.
+bool onlyWarnings(const std::string& errors, const std::string& program);

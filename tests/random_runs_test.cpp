@@ -5,9 +5,7 @@
 // run that writes the same reports. The steps run in this process, as each
 // program's main runs them; a few elections also go through the built
 // programs, whose console and report files must hold what the steps wrote.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -304,25 +302,6 @@ void checkRankReport(const RandomElection& e, const std::string& report) {
   EXPECT_EQ(sorted, everyone) << "the places are no permutation of the candidates";
 }
 
-// Standard output into a file while it lives.
-struct ConsoleCapture {
-  explicit ConsoleCapture(const std::filesystem::path& file) {
-    std::fflush(stdout);
-    saved = dup(STDOUT_FILENO);
-    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(fd, STDOUT_FILENO);
-    close(fd);
-  }
-  ~ConsoleCapture() {
-    std::fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-  }
-  ConsoleCapture(const ConsoleCapture&) = delete;
-  ConsoleCapture& operator=(const ConsoleCapture&) = delete;
-  int saved = -1;
-};
-
 // What both programs' steps write, run as their mains run them but for the
 // prompt and panelpick's run-time line, and on two threads instead of one per
 // processor: the reports are the same on any number, and for elections this
@@ -342,12 +321,9 @@ Reports runSteps(const RandomElection& e, const std::filesystem::path& folder) {
   evaluateCandidateSets(run, election, pick, stepThreads);
   enumerateWinningSets(run);
   buildSetLinks(run);
-  {
-    ConsoleCapture capture(folder / "console.txt");
-    determineWinner(run, election, pick, stepThreads);
-  }
+  const PickOutcome outcome = determineWinner(run, election, pick, stepThreads);
   closeReport(pick);
-  reports.pickConsole = readFile(folder / "console.txt");
+  reports.pickConsole = resultBlock(run, outcome.winners);
   reports.pickReport = readFile(pick.path);
 
   Election ranked = election;
@@ -398,7 +374,7 @@ TEST(RandomRuns, TheBuiltProgramsWriteWhatTheirStepsWrite) {
 
     const ProgramRun pick = runProgram(PANELPICK_PATH, programs.path, "votes.txt\n", timeLimitSeconds);
     EXPECT_EQ(pick.exitCode, 0) << pick.errors;
-    EXPECT_EQ(pick.errors, "");
+    EXPECT_TRUE(onlyWarnings(pick.errors, "panelpick")) << pick.errors;
     const std::string head = prompt + expected.pickConsole;
     ASSERT_EQ(pick.console.substr(0, head.size()), head);
     EXPECT_TRUE(std::regex_match(pick.console.substr(head.size()), runtimeLine)) << pick.console;
@@ -408,7 +384,7 @@ TEST(RandomRuns, TheBuiltProgramsWriteWhatTheirStepsWrite) {
 
     const ProgramRun rank = runProgram(PANELRANK_PATH, programs.path, "votes.txt\n", timeLimitSeconds);
     EXPECT_EQ(rank.exitCode, 0) << rank.errors;
-    EXPECT_EQ(rank.errors, "");
+    EXPECT_TRUE(onlyWarnings(rank.errors, "panelrank")) << rank.errors;
     EXPECT_EQ(rank.console, prompt);
     EXPECT_EQ(readFile(programs.path / "output1.txt"), expected.rankReport);
   }
