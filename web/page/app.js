@@ -9,7 +9,7 @@ const $ = (id) => document.getElementById(id);
 const ballotFormats = { blt: 'blt', soi: 'preflib', soc: 'preflib', toi: 'preflib', toc: 'preflib' };
 
 const engine = { module: null, workerUrl: null, workers: [], nextId: 1, pending: new Map() };
-const state = { file: null, description: null, counting: false };
+const state = { file: null, description: null, counting: false, choice: null };
 
 // --- The workers -----------------------------------------------------------
 
@@ -97,22 +97,29 @@ function dataFileName(name) {
 
 async function chooseFile(file) {
   if (!file || state.counting || !engine.module) return;
-  const bytes = new Uint8Array(await file.arrayBuffer());
-  state.file = { name: file.name, bytes, format: ballotFormats[extensionOf(file.name)] ?? 'data' };
+  // What was shown of the last file goes at once, before a large file is read;
+  // a file chosen while another is being read takes its place.
+  const choice = (state.choice = {});
+  state.file = null;
   state.description = null;
   showError([]);
   $('election').hidden = true;
   $('result').hidden = true;
   $('engine-status').textContent = `Reading ${file.name}…`;
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  if (state.choice !== choice) return;
+  state.file = { name: file.name, bytes, format: ballotFormats[extensionOf(file.name)] ?? 'data' };
   const describePath = '/results/description.json';
   let answer;
   try {
     answer = await run(0, ['describe', fileArgument(file.name), describePath], { [file.name]: bytes }, [describePath]);
   } catch (error) {
+    if (state.choice !== choice) return;
     $('engine-status').textContent = '';
     showError([`the page could not read the file: ${error.message}`]);
     return;
   }
+  if (state.choice !== choice) return;
   $('engine-status').textContent = '';
   if (answer.exit !== 0) {
     showError(errorLines(answer));
@@ -137,10 +144,6 @@ function showError(lines) {
 
 function count(n, noun) {
   return `${n.toLocaleString('en')} ${noun}${n === 1 ? '' : 's'}`;
-}
-
-function displayName(candidate) {
-  return candidate.name ?? `Candidate ${candidate.label}`;
 }
 
 function showElection() {
@@ -197,7 +200,10 @@ function chosenSeats() {
 
 function updateCountButton() {
   const needsSeats = state.file?.format !== 'data';
-  $('count').disabled = state.counting || !state.description || (needsSeats && chosenSeats() === null);
+  // While it counts, Count keeps the focus it has (Cancel is the next stop)
+  // and only says it is disabled.
+  $('count').disabled = !state.counting && (!state.description || (needsSeats && chosenSeats() === null));
+  $('count').setAttribute('aria-disabled', String(state.counting));
   $('cancel').disabled = !state.counting;
   $('file').disabled = state.counting || !engine.module;
 }
@@ -261,6 +267,9 @@ async function countElection() {
   } finally {
     state.counting = false;
     updateCountButton();
+    // Cancel, now disabled, gives the focus back to Count.
+    const active = document.activeElement;
+    if (active === $('cancel') || active === document.body || active === null) $('count').focus();
   }
 }
 
@@ -302,6 +311,7 @@ function showResult([pick, rank], converted) {
     links.push(download(`${c.program}.json`, c.jsonBytes, 'application/json'));
   }
   if (converted) links.push(download(converted.name, converted.bytes, 'text/plain', `data file ${converted.name}`));
+  for (const link of $('downloads').querySelectorAll('a')) URL.revokeObjectURL(link.href);
   $('downloads').replaceChildren(...links);
 
   const times = [pick, rank].filter((c) => c.answer.exit === 0)
@@ -325,13 +335,14 @@ function showWinners(result) {
     outcome = `The tie is left open: ${result.elected.length} winning sets that neither strongest paths nor pairwise vote totals separate.`;
   }
   $('outcome').textContent = outcome;
-  const sets = result.elected.map((set, i) => {
+  const sets = result.elected.map((set) => {
     const box = element('div', undefined, 'elected-set');
-    box.append(element('h3', result.elected.length === 1 ? 'Elected' : `Winning set ${i + 1} of ${result.elected.length}`));
+    // A set's number is the one the console and the report give it.
+    box.append(element('h3', result.elected.length === 1 ? 'Elected' : `Winning set ${set.index}`));
     const list = element('ul');
     for (const member of set.members) {
-      const item = element('li', `${displayName(member)} `);
-      item.append(element('span', `(${member.label})`, 'label'));
+      const item = element('li', member.name === null ? `Candidate ${member.label}` : `${member.name} `);
+      if (member.name !== null) item.append(element('span', `(${member.label})`, 'label'));
       list.append(item);
     }
     box.append(list);
@@ -371,7 +382,7 @@ function wire() {
   $('seats').addEventListener('input', updateCountButton);
   $('count-form').addEventListener('submit', (event) => {
     event.preventDefault();
-    if (!$('count').disabled) countElection();
+    if (!$('count').disabled && !state.counting) countElection();
   });
   $('cancel').addEventListener('click', () => {
     if (state.counting) cancelCount();

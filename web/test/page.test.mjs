@@ -56,7 +56,7 @@ async function downloads() {
 }
 
 function shown(candidate) {
-  return `${candidate.name ?? `Candidate ${candidate.label}`} (${candidate.label})`;
+  return candidate.name === null ? `Candidate ${candidate.label}` : `${candidate.name} (${candidate.label})`;
 }
 
 // What the page shows and gives to download against the native run's files.
@@ -68,7 +68,9 @@ async function expectSameAsNative(native) {
     rows.map((row) => [...row.cells].map((cell) => cell.textContent))),
     pick.candidates.map((c) => [c.label, c.name ?? '']));
 
-  assert.deepEqual(await page.locator('#elected li').allTextContents(), pick.elected[0].members.map(shown));
+  assert.deepEqual(await page.locator('#elected .elected-set').evaluateAll((sets) =>
+    sets.map((set) => [...set.querySelectorAll('li')].map((item) => item.textContent))),
+    pick.elected.map((set) => set.members.map(shown)));
   assert.deepEqual(await page.locator('#places tbody tr').evaluateAll((rows) =>
     rows.map((row) => [...row.cells].map((cell) => cell.textContent))),
     rank.places.map((p) => [String(p.place), p.candidate.label, p.candidate.name ?? '', p.settledBy]));
@@ -81,17 +83,33 @@ async function expectSameAsNative(native) {
   assert.match(files['output.txt'].toString(), /^runtime=\d+ seconds/m);
 }
 
-test('a data file: its names, the elected set, the places, and the console programs\' reports', async () => {
-  await choose(langside);
-  assert.equal(await page.locator('#seats-field').isHidden(), true);
-  assert.equal(await page.locator('#fact-seats').textContent(), '3');
-  await countAndWait();
-  // The result is where the keyboard's focus goes.
-  assert.equal(await page.evaluate(() => document.activeElement.id), 'result-heading');
-  assert.equal(await page.locator('#error').isHidden(), true);
-  assert.equal(await page.locator('#outcome').textContent(), 'Unbeaten: one winning set beats every other.');
-  await expectSameAsNative(nativeCount(langside));
+const golden = join(repository, 'tests/golden/panelpick');
+const outcomes = [
+  { name: 'glasgow-2007-langside', file: langside, outcome: 'Unbeaten: one winning set beats every other.', screenshots: true },
+  { name: 'tie_broken_by_vote_totals', file: join(golden, 'tie_broken_by_vote_totals/data.txt'),
+    outcome: 'A tie between 2 winning sets, broken by pairwise vote totals (order A, C, B).' },
+  { name: 'tie_left_open', file: join(golden, 'tie_left_open/data.txt'),
+    outcome: 'The tie is left open: 2 winning sets that neither strongest paths nor pairwise vote totals separate.' },
+];
 
+test('a data file: its names, how it was decided, the elected set, the places, and the console programs\' reports',
+     async (t) => {
+  for (const c of outcomes) {
+    await t.test(c.name, async () => {
+      await choose(c.file);
+      assert.equal(await page.locator('#seats-field').isHidden(), true);
+      await countAndWait();
+      // The result is where the keyboard's focus goes.
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'result-heading');
+      assert.equal(await page.locator('#error').isHidden(), true);
+      assert.equal(await page.locator('#outcome').textContent(), c.outcome);
+      await expectSameAsNative(nativeCount(c.file));
+      if (c.screenshots) await takeScreenshots();
+    });
+  }
+});
+
+async function takeScreenshots() {
   mkdirSync(screenshots, { recursive: true });
   await page.screenshot({ path: join(screenshots, 'result.png'), fullPage: true });
   const size = page.viewportSize();
@@ -100,7 +118,7 @@ test('a data file: its names, the elected set, the places, and the console progr
                'nothing is wider than a phone');
   await page.screenshot({ path: join(screenshots, 'result-phone.png'), fullPage: true });
   await page.setViewportSize(size);
-});
+}
 
 test('ballot files are converted as panelconvert converts them, then counted', async (t) => {
   const cases = [
@@ -157,11 +175,16 @@ test('Cancel stops a long count, and the page counts again afterwards', async ()
   const workers = page.workers();
   assert.equal(workers.length, 2);
   const closed = workers.map((worker) => new Promise((done) => worker.once('close', done)));
-  await page.click('#count');
+  await page.focus('#count');
+  await page.keyboard.press('Enter');
   await page.locator('#pick-step', { hasText: 'candidate sets evaluated' }).waitFor();
   assert.ok(Number(await page.locator('#pick-progress').getAttribute('value')) > 0);
-  await page.click('#cancel');
+  // From the keyboard: Cancel is the next stop after Count.
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'cancel');
+  await page.keyboard.press('Enter');
   await Promise.all(closed);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'count');
   assert.equal(await page.locator('#count-status').textContent(), 'Count cancelled.');
   assert.equal(await page.locator('#result').isHidden(), true);
   assert.equal(await page.locator('#count').isEnabled(), true);
