@@ -161,6 +161,8 @@ function showElection() {
   $('warnings').replaceChildren(...warnings.map((text) => element('li', text)));
   $('warnings').hidden = warnings.length === 0;
 
+  // A long list waits behind its summary, so that Count stays in sight.
+  $('candidate-details').open = description.candidates.length <= 15;
   $('candidates').tBodies[0].replaceChildren(
       ...description.candidates.map((c) => row([c.label, c.name ?? '']))
   );
