@@ -13,9 +13,6 @@ constexpr uint64_t largeCountRuns = 1'000'000;
 
 }  // namespace
 
-namespace {
-
-// Returns the SHA-256 of the bytes read.
 std::string readCountElection(const CountOptions& options, Election& election,
                               const std::function<void()>& onNameEntered) {
   Sha256 digest;
@@ -29,7 +26,17 @@ std::string readCountElection(const CountOptions& options, Election& election,
   return digest.hex();
 }
 
-}  // namespace
+ResultContext resultContext(const std::string& program, const std::string& dataPath, std::string sha256,
+                            const Election& election, unsigned threads) {
+  ResultContext context;
+  context.program = program;
+  context.dataPath = dataPath;
+  context.sha256 = std::move(sha256);
+  context.names = nameCandidates(election);
+  context.warnings = dataWarnings(election, context.names);
+  context.threads = threads;
+  return context;
+}
 
 void startCount(const CountOptions& options, const std::string& program, const CountLimits& limits,
                 const ReportFile& report, CountStart& start) {
@@ -37,12 +44,8 @@ void startCount(const CountOptions& options, const std::string& program, const C
   const std::string digest = readCountElection(options, election, [&] { startRunClock(start.clock); });
   limits.checkSizes(election);
   ResultContext& context = start.context;
-  context.program = program;
-  context.dataPath = options.classic() ? election.fileName : options.dataFile;
-  context.sha256 = digest;
-  context.names = nameCandidates(election);
-  context.warnings = dataWarnings(election, context.names);
-  context.threads = countThreads(options);
+  context = resultContext(program, options.classic() ? election.fileName : options.dataFile, digest, election,
+                          countThreads(options));
   for (const DataWarning& warning : context.warnings) {
     std::fprintf(stderr, "%s: warning: %s\n", program.c_str(), warning.message.c_str());
   }

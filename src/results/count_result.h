@@ -27,6 +27,16 @@ struct ResultContext {
   double seconds = 0;    // the whole run's wall-clock time, for the JSON result
 };
 
+// Reads the election the options name, or in the classic run the one whose
+// name the console gives, calling `onNameEntered` once the name is known;
+// returns the SHA-256 of the bytes read.
+std::string readCountElection(const CountOptions& options, Election& election,
+                              const std::function<void()>& onNameEntered);
+
+// The context of an election's result: its names and warnings among them.
+ResultContext resultContext(const std::string& program, const std::string& dataPath, std::string sha256,
+                            const Election& election, unsigned threads);
+
 // What a program's count needs of its election before it starts.
 struct CountLimits {
   void (*checkSizes)(const Election&);  // throws InputError for an election it cannot count
@@ -43,9 +53,8 @@ struct CountStart {
   ProgressLine progress;
 };
 
-// What both programs do before they count: read the election the options
-// name (or, in the classic run, the one whose name the console gives), check
-// its sizes, show its warnings, refuse a report that cannot fit where it goes
+// What both programs do before they count: read the election
+// (readCountElection), check its sizes, show its warnings, refuse a report that cannot fit where it goes
 // and say how large a large count is.
 void startCount(const CountOptions& options, const std::string& program, const CountLimits& limits,
                 const ReportFile& report, CountStart& start);
