@@ -30,10 +30,7 @@ void count(const CountOptions& options) {
   progress.enabled = showsProgress(options);
   PickRun run;
   evaluateCandidateSets(run, election, report, threads, progressHook(progress, "candidate sets evaluated", "sets"));
-  std::vector<double> strengths;
-  if (!options.jsonPath.empty()) strengths = run.strengthTable;  // the links release the run's
   enumerateWinningSets(run);
-  buildSetLinks(run);
   const PickOutcome outcome =
       determineWinner(run, election, report, threads, progressHook(progress, "comparing winning sets", "sources"));
   endProgress(progress);
@@ -47,7 +44,7 @@ void count(const CountOptions& options) {
   closeReport(report);
   if (!options.jsonPath.empty()) {
     context.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    writePickJson(options.jsonPath, context, election, run, strengths, outcome);
+    writePickJson(options.jsonPath, context, election, run, outcome);
   }
 }
 

@@ -196,7 +196,6 @@ void countWithPanelpick(const Election& election) {
   const std::vector<uint32_t> setList = run.setList;
   const std::vector<double> strengths = run.strengthTable;
   enumerateWinningSets(run);
-  buildSetLinks(run);
   const uint32_t w = run.winningSetCount;
   const std::vector<double> path = widestPaths(run, setList, strengths);
   std::vector<uint32_t> unbeaten;
