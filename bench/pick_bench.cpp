@@ -2,7 +2,7 @@
 // and 20 candidates with 4 seats, 10,000 and 1,000,000 ballots each, with the
 // share of the run spent reading (the data file and its merge into ballot
 // types), in the engine runs of the strength table, and in finding the winner
-// (winning sets, links, elimination and tie-break).
+// (winning sets, elimination and tie-break).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -100,7 +100,6 @@ void wholeRun(benchmark::State& state) {
     evaluateCandidateSets(run, election, report);
     engine += secondsSince(mark);
     enumerateWinningSets(run);
-    buildSetLinks(run);
     determineWinner(run, election, report);
     winner += secondsSince(mark);
     types = election.ballotTypeCount;

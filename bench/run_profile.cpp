@@ -89,7 +89,6 @@ int main(int argc, char** argv) {
 
   const double winner = seconds([&] {
     enumerateWinningSets(run);
-    buildSetLinks(run);
     chooseWinners(run, election);
   });
   const double whole = read + evaluate[3] + winner;

@@ -320,7 +320,6 @@ Reports runSteps(const RandomElection& e, const std::filesystem::path& folder) {
   PickRun run;
   evaluateCandidateSets(run, election, pick, stepThreads);
   enumerateWinningSets(run);
-  buildSetLinks(run);
   const PickOutcome outcome = determineWinner(run, election, pick, stepThreads);
   closeReport(pick);
   reports.pickConsole = resultBlock(run, outcome.winners);

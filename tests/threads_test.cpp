@@ -19,7 +19,6 @@ std::string pickReport(const Election& election, unsigned threads) {
   PickRun run;
   evaluateCandidateSets(run, election, report, threads);
   enumerateWinningSets(run);
-  buildSetLinks(run);
   std::string winners;
   for (uint32_t w : chooseWinners(run, election).winners) winners += " " + std::to_string(w);
   closeReport(report);

@@ -57,20 +57,29 @@ void checkPickSizes(const Election& election) {
     throw InputError(place + "cannot elect " + std::to_string(m) + " seats from " + std::to_string(c) +
                      " candidates: the seats must number at least 1 and fewer than the candidates");
   }
-  // Links are chained by signed 32-bit indices; every count below them fits too.
+  // Sets are counted and indexed in 32 bits, and every set a run lists
+  // stays in memory: so much bounds a run, and nothing else.
   const uint64_t sets = exactBinomial(c, m + 1), winningSets = exactBinomial(c, m);
-  const uint64_t linksPerSet = uint64_t{m} * (m + 1);
-  if (sets > INT32_MAX / linksPerSet) {
+  if (sets > UINT32_MAX || winningSets > UINT32_MAX) {
     throw InputError(place + std::to_string(c) + " candidates and " + std::to_string(m) + " seats give " +
                      std::to_string(sets) + " candidate sets and " + std::to_string(winningSets) +
-                     " winning sets, too many to compare (at most " + std::to_string(INT32_MAX) + " links)");
+                     " winning sets, too many to count (at most " + std::to_string(UINT32_MAX) + " of each)");
   }
-  const uint64_t tableBytes = sets * (m + 1) * (sizeof(uint32_t) + sizeof(double)) +
-                              sets * linksPerSet * sizeof(SetLink) +
-                              winningSets * (m * sizeof(uint32_t) + 2 * sizeof(int32_t) + 2 * sizeof(double) + 6);
-  if (tableBytes > physicalMemoryBytes()) {
+  // The strength table and the candidate sets' members while they are
+  // evaluated; then the table, the winning sets' members, their flags and the
+  // searches from one source. In floating point: a product can pass 64 bits.
+  using Strength = decltype(PickRun::strengthTable)::value_type;
+  using Member = decltype(PickRun::setList)::value_type;
+  const double entries = static_cast<double>(sets) * (m + 1);
+  const double evaluating = entries * (sizeof(Strength) + sizeof(Member));
+  const double comparing = entries * sizeof(Strength) +
+                           static_cast<double>(winningSets) * (static_cast<double>(m) * sizeof(Member) +
+                                                               sizeof(uint8_t) + sourceSearchBytesPerSet());
+  const double tableBytes = std::max(evaluating, comparing);
+  if (tableBytes > static_cast<double>(physicalMemoryBytes())) {
+    const uint64_t shown = tableBytes < 0x1p63 ? static_cast<uint64_t>(tableBytes) : uint64_t{1} << 63;
     throw InputError(place + std::to_string(c) + " candidates and " + std::to_string(m) + " seats need " +
-                     sizeName(tableBytes) + " of tables, more than the " + sizeName(physicalMemoryBytes()) +
+                     sizeName(shown) + " of tables, more than the " + sizeName(physicalMemoryBytes()) +
                      " this machine has");
   }
 }

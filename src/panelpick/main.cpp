@@ -20,10 +20,7 @@ void count(const CountOptions& options) {
   PickRun run;
   evaluateCandidateSets(run, election, report, threads,
                         progressHook(start.progress, "candidate sets evaluated", "sets"));
-  std::vector<double> strengths;
-  if (!options.jsonPath.empty()) strengths = run.strengthTable;  // the links release the run's
   enumerateWinningSets(run);
-  buildSetLinks(run);
   const PickOutcome outcome = determineWinner(run, election, report, threads,
                                               progressHook(start.progress, "comparing winning sets", "sources"));
   endProgress(start.progress);
@@ -37,7 +34,7 @@ void count(const CountOptions& options) {
   closeReport(report);
   if (!options.jsonPath.empty()) {
     start.context.seconds = secondsSince(start);
-    writePickJson(options.jsonPath, start.context, election, run, strengths, outcome);
+    writePickJson(options.jsonPath, start.context, election, run, outcome);
   }
 }
 

@@ -49,7 +49,7 @@ std::string pickSummary(const ResultContext& context, const Election& election, 
 }
 
 void writePickJson(const std::string& path, const ResultContext& context, const Election& election,
-                   const PickRun& run, const std::vector<double>& strengths, const PickOutcome& outcome) {
+                   const PickRun& run, const PickOutcome& outcome) {
   const uint32_t m = run.seatCount, c = run.candidateCount;
   const nlohmann::ordered_json head = resultHead(context, election, true);
   writeJsonResult(path, head, [&](std::FILE* out) {
@@ -65,8 +65,8 @@ void writePickJson(const std::string& path, const ResultContext& context, const 
       nlohmann::ordered_json labels = nlohmann::ordered_json::array();
       for (uint32_t member : set) labels.push_back(candidateLabel(c, member, LabelForm::bare));
       entry["members"] = std::move(labels);
-      entry["strengths"] = std::vector<double>(strengths.begin() + size_t{s} * (m + 1),
-                                               strengths.begin() + size_t{s + 1} * (m + 1));
+      entry["strengths"] = std::vector<double>(run.strengthTable.begin() + size_t{s} * (m + 1),
+                                               run.strengthTable.begin() + size_t{s + 1} * (m + 1));
       std::fputs(((s > 0 ? "," : "") + jsonText(entry)).c_str(), out);
     }
     nlohmann::ordered_json tail;

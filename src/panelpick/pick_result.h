@@ -12,6 +12,6 @@
 std::string pickSummary(const ResultContext& context, const Election& election, const PickRun& run,
                         const PickOutcome& outcome);
 
-// `strengths` is the strength table as evaluated (the links release the run's).
+// The candidate sets with their strengths, and the outcome.
 void writePickJson(const std::string& path, const ResultContext& context, const Election& election,
-                   const PickRun& run, const std::vector<double>& strengths, const PickOutcome& outcome);
+                   const PickRun& run, const PickOutcome& outcome);

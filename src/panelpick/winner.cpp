@@ -1,7 +1,9 @@
 // The winner: winning sets that no other beats along strongest paths of
 // links; ties among them broken by the candidates' pairwise vote totals.
 #include <algorithm>
+#include <atomic>
 #include <cinttypes>
+#include <limits>
 #include <string>
 
 #include "engine/strongest_paths.h"
@@ -10,15 +12,18 @@
 
 namespace {
 
+constexpr uint32_t noSet = UINT32_MAX;
+
 // Strongest (widest) paths from one winning set, forward along out-links or
-// backward along in-links; calls `settled(D)` as each set's value is final.
-// Sets are settled greatest value first from a heap that holds each open set
-// once; which of several equal values goes first changes no value.
+// backward along in-links, one set settled per step: the reached set of
+// greatest value, from a heap that holds each reached and unsettled set once.
+// A value is the least strength along a path, never a sum, so no value
+// depends on the order in which links are offered or equal values settled.
 struct PathSearch {
-  std::vector<double> value;      // -1: no path found yet
-  std::vector<uint8_t> openFlags;
-  std::vector<uint32_t> heap;     // open sets with a value, greatest on top
+  std::vector<double> value;  // -1: no path found yet; the source: infinity
+  std::vector<uint32_t> heap;          // reached sets not yet settled, greatest on top
   std::vector<uint32_t> heapPosition;  // per set, while it is in the heap
+  LinkScratch links;
 };
 
 void siftUp(PathSearch& search, uint32_t at) {
@@ -55,84 +60,173 @@ uint32_t popGreatest(PathSearch& search) {
   return top;
 }
 
-template <class Settled>
-void strongestPaths(const PickRun& run, uint32_t source, bool forward, PathSearch& search, Settled settled) {
-  const uint32_t n = run.winningSetCount;
-  search.value.assign(n, -1.0);
-  search.openFlags.assign(n, 1);
-  search.heap.clear();
-  search.heapPosition.resize(n);
-  auto firstLink = [&](uint32_t set) { return forward ? run.firstOutLink[set] : run.firstInLink[set]; };
-  auto nextLink = [&](const SetLink& link) { return forward ? link.nextOut : link.nextIn; };
-  auto otherEnd = [&](const SetLink& link) { return static_cast<uint32_t>(forward ? link.to : link.from); };
-  auto offer = [&](uint32_t set, double v) {
-    if (!(v > search.value[set])) return;
-    const bool queued = search.value[set] >= 0;
-    search.value[set] = v;
+// Offers the links of settled `set`. A set settled before holds a value no
+// smaller than this one's, which no offer through it can beat, so settled
+// sets need no mark of their own.
+template <bool out>
+void offerLinks(const PickRun& run, PathSearch& search, uint32_t set) {
+  const double best = search.value[set];
+  const double* strengths = run.strengthTable.data();
+  forEachLink<out>(run, run.winningSet(set), search.links, [&](uint32_t other, size_t entry) {
+    const double v = strengths[entry] < best ? strengths[entry] : best;
+    if (!(v > search.value[other])) return;
+    const bool queued = search.value[other] >= 0;
+    search.value[other] = v;
     if (!queued) {
-      search.heap.push_back(set);
-      search.heapPosition[set] = static_cast<uint32_t>(search.heap.size() - 1);
+      search.heap.push_back(other);
+      search.heapPosition[other] = static_cast<uint32_t>(search.heap.size() - 1);
     }
-    siftUp(search, search.heapPosition[set]);
-  };
+    siftUp(search, search.heapPosition[other]);
+  });
+}
 
-  search.openFlags[source] = 0;
-  for (int32_t l = firstLink(source); l >= 0; l = nextLink(run.setLinks[l])) {
-    const SetLink& link = run.setLinks[l];
-    offer(otherEnd(link), link.strength);
+template <bool out>
+void startSearch(const PickRun& run, uint32_t source, PathSearch& search) {
+  search.value.assign(run.winningSetCount, -1.0);
+  search.heap.clear();
+  search.heapPosition.resize(run.winningSetCount);
+  search.value[source] = std::numeric_limits<double>::infinity();
+  offerLinks<out>(run, search, source);
+}
+
+// Settles the next set and offers its links; noSet once all are settled.
+template <bool out>
+uint32_t settleNext(const PickRun& run, PathSearch& search) {
+  if (search.heap.empty()) return noSet;
+  const uint32_t d = popGreatest(search);
+  offerLinks<out>(run, search, d);
+  return d;
+}
+
+// One source's two searches and the comparisons between them. A set is
+// compared with the source once both searches have settled it, by whichever
+// settles it second, so the two searches may run on two threads at once.
+struct SourceSearch {
+  uint32_t source = 0;
+  PathSearch from, to;
+  std::vector<uint8_t> settledWays;  // per set: 1 settled forward, 2 backward
+  std::vector<uint32_t> beatenForward, beatenBackward;  // sets the source beats, by who compared them
+  std::atomic<uint32_t> uncompared{0};  // sets still winning, not yet compared
+  std::atomic<bool> sourceBeaten{false};
+};
+
+constexpr uint8_t forwardWay = 1, backwardWay = 2;
+
+// Compares `d` once the other search has settled it too. Returns whether the
+// searches go on: once the source is beaten, only the sets still winning can
+// change, and when all of them are compared the rest would change nothing.
+bool compareSettled(SourceSearch& search, const std::vector<uint8_t>& stillWinning, uint32_t d, uint8_t way) {
+  const uint8_t before = std::atomic_ref<uint8_t>(search.settledWays[d]).fetch_or(way, std::memory_order_acq_rel);
+  if (before != 0) {
+    const double from = search.from.value[d], to = search.to.value[d];
+    if (to + strengthTolerance < from) {
+      (way == forwardWay ? search.beatenForward : search.beatenBackward).push_back(d);
+    } else if (from + strengthTolerance < to) {
+      search.sourceBeaten.store(true, std::memory_order_relaxed);
+    }
+    if (stillWinning[d]) search.uncompared.fetch_sub(1, std::memory_order_relaxed);
   }
-  while (!search.heap.empty()) {
-    const uint32_t d = popGreatest(search);
-    const double best = search.value[d];
-    search.openFlags[d] = 0;
-    settled(d);
-    for (int32_t l = firstLink(d); l >= 0; l = nextLink(run.setLinks[l])) {
-      const SetLink& link = run.setLinks[l];
-      const uint32_t other = otherEnd(link);
-      if (search.openFlags[other]) offer(other, link.strength < best ? link.strength : best);
+  return !(search.sourceBeaten.load(std::memory_order_relaxed) &&
+           search.uncompared.load(std::memory_order_relaxed) == 0);
+}
+
+// Before the source's searches start: nothing settled, nothing found.
+void prepareSource(SourceSearch& search, uint32_t source, const std::vector<uint8_t>& stillWinning) {
+  search.source = source;
+  search.settledWays.assign(stillWinning.size(), 0);
+  search.beatenForward.clear();
+  search.beatenBackward.clear();
+  const auto winning = std::count(stillWinning.begin(), stillWinning.end(), uint8_t{1});
+  search.uncompared = static_cast<uint32_t>(winning) - 1;  // all but the source
+  search.sourceBeaten = false;
+}
+
+template <bool out>
+void searchOneWay(const PickRun& run, SourceSearch& search, const std::vector<uint8_t>& stillWinning) {
+  PathSearch& paths = out ? search.from : search.to;
+  const uint8_t way = out ? forwardWay : backwardWay;
+  startSearch<out>(run, search.source, paths);
+  for (uint32_t d = settleNext<out>(run, paths); d != noSet; d = settleNext<out>(run, paths)) {
+    if (!compareSettled(search, stillWinning, d, way)) return;
+  }
+}
+
+// Both searches on one thread, a step of each in turn, so that both can stop early.
+void searchBothWays(const PickRun& run, SourceSearch& search, const std::vector<uint8_t>& stillWinning) {
+  startSearch<true>(run, search.source, search.from);
+  startSearch<false>(run, search.source, search.to);
+  bool forwardOpen = true, backwardOpen = true;
+  while (forwardOpen || backwardOpen) {
+    if (forwardOpen) {
+      const uint32_t d = settleNext<true>(run, search.from);
+      forwardOpen = d != noSet;
+      if (forwardOpen && !compareSettled(search, stillWinning, d, forwardWay)) return;
+    }
+    if (backwardOpen) {
+      const uint32_t d = settleNext<false>(run, search.to);
+      backwardOpen = d != noSet;
+      if (backwardOpen && !compareSettled(search, stillWinning, d, backwardWay)) return;
     }
   }
 }
 
 }  // namespace
 
+uint64_t sourceSearchBytesPerSet() {
+  constexpr uint64_t oneWay = sizeof(decltype(PathSearch::value)::value_type) +
+                              sizeof(decltype(PathSearch::heap)::value_type) +
+                              sizeof(decltype(PathSearch::heapPosition)::value_type);
+  return 2 * oneWay + sizeof(decltype(SourceSearch::settledWays)::value_type);
+}
+
 void eliminateBeatenSets(const PickRun& run, std::vector<uint8_t>& stillWinning, unsigned threads,
                          const ProgressHook& progress) {
-  // A source's searches do not depend on which sets are still winning, so the
-  // next few sources search at once. Their outcomes apply in source order, and
-  // a source that an earlier one eliminated is passed over, as in one sequence.
-  struct SourceOutcome {
-    std::vector<uint32_t> beaten;  // sets the source beats
-    bool sourceBeaten = false;
-    PathSearch from, to;
-  };
-  const uint32_t width = threads > 0 ? threads : 1;
-  std::vector<SourceOutcome> outcomes(width);
-  WorkerPool workers(width - 1);  // with this thread, `width` searches at once
-  auto search = [&](uint32_t s, SourceOutcome& outcome) {
-    outcome.beaten.clear();
-    outcome.sourceBeaten = false;
-    strongestPaths(run, s, true, outcome.from, [](uint32_t) {});
-    strongestPaths(run, s, false, outcome.to, [&](uint32_t d) {
-      if (outcome.to.value[d] + strengthTolerance < outcome.from.value[d]) {
-        outcome.beaten.push_back(d);
-      } else if (outcome.from.value[d] + strengthTolerance < outcome.to.value[d]) {
-        outcome.sourceBeaten = true;
-      }
-    });
-  };
+  // A source's searches do not depend on what the sources before it
+  // eliminate, so several sources may search at once. Their outcomes apply in
+  // source order, and a source that an earlier one eliminated is passed over,
+  // as in one sequence. Each source's two searches run on two processors
+  // where there are two. Most sources eliminate the next ones, so a batch
+  // grows (doubling, up to the processors' pairs, while the searches take
+  // no more memory than the strength table) only while none of its sources
+  // was passed over, and shrinks to those that were not.
+  const uint32_t processors = threads > 0 ? threads : 1;
+  const bool splitWays = processors >= 2;
+  const uint64_t sourceBytes = sourceSearchBytesPerSet() * run.winningSetCount;
+  const uint64_t tableBytes = run.strengthTable.size() * sizeof(double);
+  const uint32_t byMemory = static_cast<uint32_t>(std::max<uint64_t>(1, tableBytes / sourceBytes));
+  const uint32_t widest = std::min(std::max(processors / 2, 1u), byMemory);
+  std::vector<SourceSearch> searches(widest);
+  WorkerPool workers(std::min(processors, splitWays ? 2 * widest : widest) - 1);
   std::vector<uint32_t> sources;
+  uint32_t width = 1;
   for (uint32_t next = 0; next < run.winningSetCount;) {
     sources.clear();
     for (; next < run.winningSetCount && sources.size() < width; ++next) {
       if (stillWinning[next]) sources.push_back(next);
     }
-    runTasks(workers, static_cast<uint32_t>(sources.size()), [&](uint32_t i) { search(sources[i], outcomes[i]); });
-    for (size_t i = 0; i < sources.size(); ++i) {
-      if (!stillWinning[sources[i]]) continue;
-      for (uint32_t d : outcomes[i].beaten) stillWinning[d] = 0;
-      if (outcomes[i].sourceBeaten) stillWinning[sources[i]] = 0;
+    for (size_t i = 0; i < sources.size(); ++i) prepareSource(searches[i], sources[i], stillWinning);
+    const uint32_t count = static_cast<uint32_t>(sources.size());
+    if (splitWays) {
+      runTasks(workers, 2 * count, [&](uint32_t task) {
+        if (task % 2 == 0) {
+          searchOneWay<true>(run, searches[task / 2], stillWinning);
+        } else {
+          searchOneWay<false>(run, searches[task / 2], stillWinning);
+        }
+      });
+    } else {
+      runTasks(workers, count, [&](uint32_t i) { searchBothWays(run, searches[i], stillWinning); });
     }
+    uint32_t applied = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      const SourceSearch& search = searches[i];
+      if (!stillWinning[search.source]) continue;
+      ++applied;
+      for (uint32_t d : search.beatenForward) stillWinning[d] = 0;
+      for (uint32_t d : search.beatenBackward) stillWinning[d] = 0;
+      if (search.sourceBeaten) stillWinning[search.source] = 0;
+    }
+    width = applied == width ? std::min(2 * width, widest) : std::max(applied, 1u);
     if (progress) progress(next, run.winningSetCount);
   }
 }
@@ -193,8 +287,6 @@ std::vector<uint32_t> candidateOrder(const Election& election) {
 PickOutcome chooseWinners(PickRun& run, const Election& election, unsigned threads, const ProgressHook& progress) {
   std::vector<uint8_t> stillWinning(run.winningSetCount, 1);
   eliminateBeatenSets(run, stillWinning, threads, progress);
-  run.setLinks = std::vector<SetLink>();
-  run.firstOutLink = run.firstInLink = std::vector<int32_t>();
 
   PickOutcome outcome;
   for (uint32_t w = 0; w < run.winningSetCount; ++w) {

@@ -224,7 +224,6 @@ void countWithPanelpick(const Election& election) {
   const std::vector<double> strengths = run.strengthTable;
   replayEngineRuns(election, m, setList, strengths);
   enumerateWinningSets(run);
-  buildSetLinks(run);
   const uint32_t w = run.winningSetCount;
   const std::vector<double> path = widestPaths(run, setList, strengths);
   std::vector<uint32_t> unbeaten;

@@ -1,9 +1,12 @@
-// panelpick's tables: set order, winning-set indices, links, elimination and
-// the tie-break.
+// panelpick's tables: set order, winning-set and candidate-set indices, the
+// links they give, elimination and the tie-break.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 
+#include "engine/strongest_paths.h"
 #include "input/input_error.h"
 #include "panelpick/pick_run.h"
 
@@ -50,6 +53,7 @@ struct SizeCase {
   uint32_t candidates;
   int seats;          // negative: no "M" entry
   const char* error;  // nullptr: countable
+  bool wholeMessage = true;  // else the message's start, before the machine's own figures
 };
 
 TEST(CandidateSets, SeatsAndSizesAreCheckedBeforeAnyWork) {
@@ -66,10 +70,15 @@ TEST(CandidateSets, SeatsAndSizesAreCheckedBeforeAnyWork) {
       {29, 5, nullptr},
       {60, 10,
        "data line 2: 60 candidates and 10 seats give 342700125300 candidate sets and 75394027566 winning sets, too "
-       "many to compare (at most 2147483647 links)"},
+       "many to count (at most 4294967295 of each)"},
       {200, 100,
        "data line 2: 200 candidates and 100 seats give 4611686018427387904 candidate sets and 4611686018427387904 "
-       "winning sets, too many to compare (at most 2147483647 links)"},
+       "winning sets, too many to count (at most 4294967295 of each)"},
+      {35, 17,
+       "data line 2: 35 candidates and 17 seats give 4537567650 candidate sets and 4537567650 winning sets, too "
+       "many to count (at most 4294967295 of each)"},
+      // Countable, but far beyond any memory.
+      {34, 16, "data line 2: 34 candidates and 16 seats need 508651 MiB of tables, more than the ", false},
   };
   for (const SizeCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.candidates << " candidates, " << c.seats << " seats");
@@ -83,7 +92,8 @@ TEST(CandidateSets, SeatsAndSizesAreCheckedBeforeAnyWork) {
       checkPickSizes(e);
       ADD_FAILURE() << "accepted";
     } catch (const InputError& error) {
-      EXPECT_STREQ(error.what(), c.error);
+      const std::string message = error.what();
+      EXPECT_EQ(c.wholeMessage ? message : message.substr(0, std::strlen(c.error)), c.error);
     }
   }
 }
@@ -96,65 +106,174 @@ TEST(WinningSets, ListedInOrderAndIndexedDirectly) {
   for (auto [c, m] : {std::pair{4u, 2u}, {7u, 3u}, {9u, 1u}, {6u, 5u}, {12u, 4u}}) {
     PickRun r = runOf(c, m);
     enumerateWinningSets(r);
-    const std::vector<uint32_t> table = buildBinomialTable(r);
     for (uint32_t w = 0; w < r.winningSetCount; ++w) {
-      ASSERT_EQ(indexOfWinningSet(r, table, r.winningSet(w)), w) << c << " candidates, " << m << " seats";
+      ASSERT_EQ(indexOfWinningSet(r, r.winningSet(w)), w) << c << " candidates, " << m << " seats";
     }
+    std::vector<uint32_t> set(m + 1);
+    for (uint32_t i = 0; i <= m; ++i) set[i] = i;
+    uint32_t s = 0;
+    do {
+      ASSERT_EQ(indexOfCandidateSet(r, set.data()), s++) << c << " candidates, " << m << " seats";
+    } while (advanceSet(set.data(), m + 1, c));
   }
 }
 
-// Links built from a strength table set by hand.
-PickRun linkedRun(uint32_t candidates, uint32_t seats, const std::vector<double>& strengths) {
-  PickRun run = runOf(candidates, seats);
-  std::vector<uint32_t> set(seats + 1);
+// The links as they once were stored: per candidate set s, from the set
+// lacking member l to the set lacking member k, with the strength of s with
+// l distinguished; each put at the front of its out- and in-list.
+struct StoredLink {
+  uint32_t from = 0, to = 0;
+  size_t entry = 0;  // in the strength table
+  int32_t nextOut = -1, nextIn = -1;
+};
+
+struct StoredLinks {
+  std::vector<StoredLink> links;
+  std::vector<int32_t> firstOut, firstIn;
+};
+
+StoredLinks storedLinks(const PickRun& run, const std::vector<uint32_t>& setList) {
+  const uint32_t m = run.seatCount;
+  StoredLinks stored;
+  stored.firstOut.assign(run.winningSetCount, -1);
+  stored.firstIn.assign(run.winningSetCount, -1);
+  std::vector<uint32_t> lacking(m + 1), without(m);
+  for (uint32_t s = 0; s < run.setCount; ++s) {
+    const uint32_t* set = setList.data() + size_t{s} * (m + 1);
+    for (uint32_t l = 0; l <= m; ++l) {
+      std::copy(set, set + l, without.begin());
+      std::copy(set + l + 1, set + m + 1, without.begin() + l);
+      lacking[l] = indexOfWinningSet(run, without.data());
+    }
+    for (uint32_t l = 0; l <= m; ++l) {
+      for (uint32_t k = 0; k <= m; ++k) {
+        if (k == l) continue;
+        const auto next = static_cast<int32_t>(stored.links.size());
+        stored.links.push_back({lacking[l], lacking[k], size_t{s} * (m + 1) + l, stored.firstOut[lacking[l]],
+                                stored.firstIn[lacking[k]]});
+        stored.firstOut[lacking[l]] = stored.firstIn[lacking[k]] = next;
+      }
+    }
+  }
+  return stored;
+}
+
+std::vector<uint32_t> allCandidateSets(uint32_t candidates, uint32_t seats) {
+  std::vector<uint32_t> list, set(seats + 1);
   for (uint32_t i = 0; i <= seats; ++i) set[i] = i;
   do {
-    run.setList.insert(run.setList.end(), set.begin(), set.end());
+    list.insert(list.end(), set.begin(), set.end());
   } while (advanceSet(set.data(), seats + 1, candidates));
+  return list;
+}
+
+using LinkList = std::vector<std::pair<uint32_t, size_t>>;  // other end, strength entry
+
+template <bool out>
+LinkList computedLinks(const PickRun& run, const uint32_t* members) {
+  LinkScratch scratch;
+  LinkList links;
+  forEachLink<out>(run, members, scratch, [&](uint32_t other, size_t entry) { links.emplace_back(other, entry); });
+  return links;
+}
+
+TEST(SetLinks, ComputedFromTheSetIndexAsTheyWereStored) {
+  for (auto [c, m] : {std::pair{2u, 1u}, {4u, 2u}, {5u, 1u}, {7u, 3u}, {6u, 5u}, {9u, 4u}, {10u, 6u}}) {
+    SCOPED_TRACE(testing::Message() << c << " candidates, " << m << " seats");
+    PickRun run = runOf(c, m);
+    enumerateWinningSets(run);
+    const StoredLinks stored = storedLinks(run, allCandidateSets(c, m));
+    ASSERT_EQ(stored.links.size(), size_t{m} * (m + 1) * run.setCount);
+    for (uint32_t w = 0; w < run.winningSetCount; ++w) {
+      LinkList out, in;
+      for (int32_t l = stored.firstOut[w]; l >= 0; l = stored.links[l].nextOut) {
+        out.emplace_back(stored.links[l].to, stored.links[l].entry);
+      }
+      for (int32_t l = stored.firstIn[w]; l >= 0; l = stored.links[l].nextIn) {
+        in.emplace_back(stored.links[l].from, stored.links[l].entry);
+      }
+      ASSERT_EQ(out.size(), size_t{m} * (c - m));
+      LinkList computedOut = computedLinks<true>(run, run.winningSet(w));
+      LinkList computedIn = computedLinks<false>(run, run.winningSet(w));
+      std::sort(out.begin(), out.end());
+      std::sort(in.begin(), in.end());
+      std::sort(computedOut.begin(), computedOut.end());
+      std::sort(computedIn.begin(), computedIn.end());
+      ASSERT_EQ(computedOut, out) << "out-links of " << w;
+      ASSERT_EQ(computedIn, in) << "in-links of " << w;
+    }
+  }
+}
+
+TEST(SetLinks, TheExampleSetsLinks) {
+  // Four candidates, two seats: {1,2} (3) lacks 0 and 3. With 0: {0,1,2}
+  // (set 0) with 0 distinguished, to {0,2} (1) and {0,1} (0). With 3:
+  // {1,2,3} (set 3) with 3 distinguished, to {2,3} (5) and {1,3} (4).
+  PickRun run = runOf(4, 2);
+  enumerateWinningSets(run);
+  EXPECT_EQ(computedLinks<true>(run, run.winningSet(3)), (LinkList{{1, 0}, {0, 0}, {5, 11}, {4, 11}}));
+  // Into {1,2}: from {0,2} and {0,1} with 1 and 2 of set 0 distinguished,
+  // from {2,3} and {1,3} with 1 and 2 of set 3.
+  EXPECT_EQ(computedLinks<false>(run, run.winningSet(3)), (LinkList{{1, 1}, {0, 2}, {5, 9}, {4, 10}}));
+  // One seat: {b} -> {a} with a distinguished.
+  PickRun two = runOf(2, 1);
+  enumerateWinningSets(two);
+  EXPECT_EQ(computedLinks<true>(two, two.winningSet(1)), (LinkList{{0, 0}}));
+  EXPECT_EQ(computedLinks<true>(two, two.winningSet(0)), (LinkList{{1, 1}}));
+}
+
+TEST(SetLinks, IndicesHoldUpToTheLargestCountsIn32Bits) {
+  // 34 candidates, 16 seats: 2,203,961,430 winning sets and 2,333,606,220
+  // candidate sets, too many to list, so linked sets are checked against the
+  // index of their members, and the index against its successor's.
+  PickRun run = runOf(34, 16);
+  ASSERT_EQ(run.winningSetCount, 2203961430u);
+  ASSERT_EQ(run.setCount, 2333606220u);
+  buildBinomialTable(run);
+  std::mt19937 random(5);
+  std::vector<uint32_t> members(16), next(16);
+  for (int round = 0; round < 200; ++round) {
+    std::vector<uint32_t> all(34);
+    for (uint32_t i = 0; i < 34; ++i) all[i] = i;
+    std::shuffle(all.begin(), all.end(), random);
+    std::copy_n(all.begin(), 16, members.begin());
+    std::sort(members.begin(), members.end());
+    const uint32_t index = indexOfWinningSet(run, members.data());
+    next = members;
+    if (advanceSet(next.data(), 16, 34)) {
+      ASSERT_EQ(indexOfWinningSet(run, next.data()), index + 1);
+    }
+    const LinkList out = computedLinks<true>(run, members.data()), in = computedLinks<false>(run, members.data());
+    ASSERT_EQ(out.size(), size_t{16} * 18);
+    ASSERT_EQ(in.size(), size_t{16} * 18);
+    for (uint32_t c = 0, p = 0; c < 34; ++c) {
+      if (p < 16 && members[p] == c) {
+        ++p;
+        continue;
+      }
+      std::vector<uint32_t> joined = members;
+      joined.insert(joined.begin() + p, c);
+      const uint32_t set = indexOfCandidateSet(run, joined.data());
+      for (uint32_t r = 0; r <= 16; ++r) {
+        if (r == p) continue;
+        std::vector<uint32_t> target = joined;
+        target.erase(target.begin() + r);
+        const std::pair<uint32_t, size_t> outLink{indexOfWinningSet(run, target.data()), size_t{set} * 17 + p};
+        const std::pair<uint32_t, size_t> inLink{outLink.first, size_t{set} * 17 + r};
+        ASSERT_NE(std::find(out.begin(), out.end(), outLink), out.end());
+        ASSERT_NE(std::find(in.begin(), in.end(), inLink), in.end());
+      }
+    }
+  }
+}
+
+// A strength table set by hand, and the winning sets.
+PickRun linkedRun(uint32_t candidates, uint32_t seats, const std::vector<double>& strengths) {
+  PickRun run = runOf(candidates, seats);
+  run.setList = allCandidateSets(candidates, seats);
   run.strengthTable = strengths;
   enumerateWinningSets(run);
-  buildSetLinks(run);
   return run;
-}
-
-TEST(SetLinks, OrderAndCounts) {
-  std::vector<double> strengths(4 * 3);
-  for (size_t i = 0; i < strengths.size(); ++i) strengths[i] = static_cast<double>(i);
-  const PickRun run = linkedRun(4, 2, strengths);
-  ASSERT_EQ(run.setLinks.size(), 24u);
-  // Set {0,1,2}: {1,2}->{0,2}, {1,2}->{0,1} with its first strength, and so on.
-  const int expected[6][3] = {{3, 1, 0}, {3, 0, 0}, {1, 3, 1}, {1, 0, 1}, {0, 3, 2}, {0, 1, 2}};
-  for (int l = 0; l < 6; ++l) {
-    EXPECT_EQ(run.setLinks[l].from, expected[l][0]);
-    EXPECT_EQ(run.setLinks[l].to, expected[l][1]);
-    EXPECT_EQ(run.setLinks[l].strength, expected[l][2]);
-  }
-  for (uint32_t w = 0; w < run.winningSetCount; ++w) {
-    int out = 0, in = 0, lastOut = -1;
-    for (int32_t l = run.firstOutLink[w]; l >= 0; l = run.setLinks[l].nextOut, ++out) {
-      EXPECT_EQ(run.setLinks[l].from, static_cast<int32_t>(w));
-      if (lastOut >= 0) {
-        EXPECT_LT(l, lastOut);  // newest first
-      }
-      lastOut = l;
-    }
-    for (int32_t l = run.firstInLink[w]; l >= 0; l = run.setLinks[l].nextIn, ++in) {
-      EXPECT_EQ(run.setLinks[l].to, static_cast<int32_t>(w));
-    }
-    EXPECT_EQ(out, 4);
-    EXPECT_EQ(in, 4);
-  }
-  EXPECT_EQ(run.firstOutLink[0], 11);  // {0,1} last leaves in set {0,1,3}
-  EXPECT_TRUE(run.setList.empty() && run.strengthTable.empty());
-}
-
-TEST(SetLinks, OneSeatLinksTheTwoCandidatesBothWays) {
-  const PickRun run = linkedRun(2, 1, {0.25, 0.75});
-  ASSERT_EQ(run.setLinks.size(), 2u);
-  EXPECT_EQ(run.setLinks[0].from, 1);  // {b} -> {a} with a distinguished
-  EXPECT_EQ(run.setLinks[0].strength, 0.25);
-  EXPECT_EQ(run.setLinks[1].from, 0);
-  EXPECT_EQ(run.setLinks[1].strength, 0.75);
 }
 
 std::vector<uint8_t> survivorsOf(const PickRun& run) {
@@ -184,17 +303,78 @@ TEST(Elimination, StrongestPathsBeatThroughOtherSets) {
   EXPECT_EQ(survivorsOf(linkedRun(4, 1, strengths)), (std::vector<uint8_t>{1, 0, 1, 1}));
 }
 
-TEST(Elimination, TheSameFromOneSourceAtATimeOrSeveral) {
+// The elimination as it was with stored links: from each source still
+// winning, a forward and a backward search that settle by a scan of the open
+// sets (the first of equal values in the open list, removal moving the last
+// entry into the gap), then the source against every other set.
+std::vector<double> scannedPaths(const PickRun& run, const StoredLinks& stored, uint32_t source, bool forward) {
+  const uint32_t n = run.winningSetCount;
+  std::vector<double> value(n, -1.0);
+  std::vector<uint8_t> open(n, 1);
+  std::vector<uint32_t> openList(n);
+  for (uint32_t i = 0; i < n; ++i) openList[i] = i;
+  auto settle = [&](uint32_t at) {
+    const uint32_t d = openList[at];
+    openList[at] = openList.back();
+    openList.pop_back();
+    open[d] = 0;
+    for (int32_t l = forward ? stored.firstOut[d] : stored.firstIn[d]; l >= 0;
+         l = forward ? stored.links[l].nextOut : stored.links[l].nextIn) {
+      const StoredLink& link = stored.links[l];
+      const uint32_t other = forward ? link.to : link.from;
+      const double strength = run.strengthTable[link.entry];
+      const double v = d == source ? strength : std::min(strength, value[d]);
+      if (open[other] && v > value[other]) value[other] = v;
+    }
+    return d;
+  };
+  settle(source);
+  while (!openList.empty()) {
+    uint32_t best = 0;
+    for (uint32_t i = 1; i < openList.size(); ++i) {
+      if (value[openList[i]] > value[openList[best]]) best = i;
+    }
+    settle(best);
+  }
+  return value;
+}
+
+std::vector<uint8_t> referenceSurvivors(const PickRun& run) {
+  const StoredLinks stored = storedLinks(run, allCandidateSets(run.candidateCount, run.seatCount));
+  std::vector<uint8_t> stillWinning(run.winningSetCount, 1);
+  for (uint32_t s = 0; s < run.winningSetCount; ++s) {
+    if (!stillWinning[s]) continue;
+    const std::vector<double> from = scannedPaths(run, stored, s, true), to = scannedPaths(run, stored, s, false);
+    for (uint32_t d = 0; d < run.winningSetCount; ++d) {
+      if (d == s) continue;
+      if (to[d] + strengthTolerance < from[d]) {
+        stillWinning[d] = 0;
+      } else if (from[d] + strengthTolerance < to[d]) {
+        stillWinning[s] = 0;
+      }
+    }
+  }
+  return stillWinning;
+}
+
+TEST(Elimination, AsWithStoredLinksOnAnyNumberOfThreads) {
+  // Strengths from a short ladder 1e-7 apart, so that paths meet the
+  // tolerance exactly, and a few values far apart, so that many are equal.
+  const double ladder[] = {1.0, 1.0 + 1e-7, 1.0 + 2e-7, 1.0 + 3e-7, 0.5, 2.0, 0.0};
   std::mt19937 random(11);
-  for (int round = 0; round < 30; ++round) {
-    const uint32_t candidates = 5 + random() % 4, seats = 1 + random() % 3;
-    std::vector<double> strengths(size_t{binomial(candidates, seats + 1)} * (seats + 1));
-    for (double& s : strengths) s = static_cast<double>(random() % 6) / 2;  // many equal paths
-    const PickRun run = linkedRun(candidates, seats, strengths);
-    std::vector<uint8_t> one(run.winningSetCount, 1), several(run.winningSetCount, 1);
-    eliminateBeatenSets(run, one, 1);
-    eliminateBeatenSets(run, several, 5);
-    EXPECT_EQ(one, several) << candidates << " candidates, " << seats << " seats";
+  for (int round = 0; round < 120; ++round) {
+    const uint32_t candidates = 3 + random() % 6, seats = 1 + random() % (candidates - 1);
+    PickRun run = linkedRun(candidates, seats, std::vector<double>(size_t{binomial(candidates, seats + 1)} * (seats + 1)));
+    const uint32_t rungs = 2 + random() % 6;
+    for (double& s : run.strengthTable) s = ladder[random() % rungs];
+    SCOPED_TRACE(testing::Message() << "round " << round << ": " << candidates << " candidates, " << seats
+                                    << " seats, " << rungs << " strengths");
+    const std::vector<uint8_t> expected = referenceSurvivors(run);
+    for (unsigned threads : {1u, 2u, 3u, 8u}) {
+      std::vector<uint8_t> stillWinning(run.winningSetCount, 1);
+      eliminateBeatenSets(run, stillWinning, threads);
+      ASSERT_EQ(stillWinning, expected) << "on " << threads << " threads";
+    }
   }
 }
 
