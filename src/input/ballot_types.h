@@ -11,21 +11,29 @@
 // a hash of the dense form finds a ballot's type in expected constant time.
 // Most ballots repeat the row of their type's first ballot exactly, so a
 // second table, by that row as read, finds them without ranking the row.
+// A slot holds the high half of its type's hash and the type index + 1 (0 =
+// empty), so a probe reads a type's row only when the halves agree.
 struct BallotTypeIndex {
   uint32_t candidateCount = 0;
+  bool byFirstRow = true;  // keep the row table (a reader with a table of its own lines does without)
   std::vector<uint32_t> denseRows;  // one dense row per type
   std::vector<uint64_t> typeHashes, rowHashes;  // of the dense row, of the first ballot's row
-  std::vector<uint32_t> slots, rowSlots;  // open addressing: type index + 1, 0 = empty
+  std::vector<uint64_t> slots, rowSlots;
   std::vector<uint32_t> dense, sorted;  // scratch for the row being looked up
 };
 
 void startBallotTypes(BallotTypeIndex& index, Election& election);
 
 // Adds one ballot: a new type (its row copied as read) or one more ballot of
-// the first equivalent type.
-void addBallot(BallotTypeIndex& index, Election& election, const uint32_t* row);
+// the first equivalent type; returns the type.
+uint32_t addBallot(BallotTypeIndex& index, Election& election, const uint32_t* row);
+
+// Adds `weight` ballots of type `type` of another index over the same
+// candidates (the first ballot's row, its dense row and hashes come along):
+// how ballots merged apart come together in order.
+void addBallotType(BallotTypeIndex& index, Election& election, const BallotTypeIndex& from, const Election& fromTypes,
+                   uint32_t type, uint32_t weight);
 
 // The ballots staged in `ballotRanks`, in order, into ballot types; releases
 // them. An election as read has its types already and nothing staged.
 void mergeBallots(Election& election);
-
