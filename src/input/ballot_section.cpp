@@ -774,7 +774,9 @@ void readBallots(CharStream& stream, const BallotSection& section, Election& ele
   SectionReader reader(stream, section, {election, index, lines, election.notices}, section.typeLimit);
   const uint64_t bytes = static_cast<uint64_t>(stream.windowEnd() - stream.position());
   const uint64_t chunks = section.chunkBytes != 0 ? std::min<uint64_t>(section.threads, bytes / section.chunkBytes) : 1;
-  if (stream.inMemory() && chunks >= 2) {
+  if (section.byCharacter) {
+    for (uint32_t b = 0; b < section.ballotCount; ++b) reader.readSlowly(b);
+  } else if (stream.inMemory() && chunks >= 2) {
     readInChunks(stream, section, reader, chunks);
   } else {
     reader.read(0, section.ballotCount);

@@ -19,6 +19,7 @@ struct BallotSection {
   uint64_t limitMiB = 0;     // the memory that limit comes from, as its message says it
   unsigned threads = 1;
   uint64_t chunkBytes = 0;   // the least a thread's share of the section must be
+  bool byCharacter = false;
 };
 
 // Reads the section's ballots from the stream, which stands on the line

@@ -63,6 +63,7 @@ struct ReaderLimits {
   // taking at least `chunkBytes` of it (0: a few MiB).
   unsigned threads = 0;
   uint64_t chunkBytes = 0;
+  bool byCharacter = false;  // every ballot a character at a time: what the other ways must match
 };
 
 // Reads a whole data file from `stream`, merging its ballots into ballot
