@@ -7,10 +7,12 @@
 // that is not one whole ordinary line (an error, a format-1 ballot over
 // several lines, the end of the file) is read a character at a time, which
 // decides every message. A large section in memory is cut at line starts
-// into chunks that threads read apart; their types come together in chunk
-// order, so types keep the order of first appearance. A chunk whose parse
-// cannot stand (it does not start on a ballot, holds the section's end or an
-// error, or could not be read apart) is read again in order.
+// into chunks that threads read apart, each new line of a chunk a type of its
+// own; chunks that follow on are merged by hash on threads and their new
+// types appended in chunk order, so types keep the order of first
+// appearance. A chunk whose parse cannot stand (it does not start on a
+// ballot, holds the section's end or an error, or could not be read apart)
+// is read again in order.
 #include "input/ballot_section.h"
 
 #include <algorithm>
@@ -202,7 +204,12 @@ public:
     }
     if (entries_.size() * 2 > slots_.size()) {
       slots_.assign(slots_.size() * 2, 0);
-      for (uint32_t i = 0; i < entries_.size(); ++i) place(i);
+      constexpr uint32_t ahead = 16;
+      const size_t mask = slots_.size() - 1;
+      for (uint32_t i = 0; i < entries_.size(); ++i) {
+        if (i + ahead < entries_.size()) __builtin_prefetch(&slots_[entries_[i + ahead].hash & mask], 1);
+        place(i);
+      }
     } else {
       place(static_cast<uint32_t>(entries_.size() - 1));
     }
@@ -236,6 +243,11 @@ struct TypeSink {
   BallotTypeIndex& index;
   LineTable& lines;
   DataNotices& notices;
+  bool mergedLater = false;  // each new line its own type: a chunk's, merged with the others' later
+
+  uint32_t add(const uint32_t* row) {
+    return mergedLater ? appendBallot(index, types, row) : addBallot(index, types, row);
+  }
 };
 
 // A line parsed in place: its row, notices and where the ballot ends.
@@ -399,7 +411,7 @@ struct SectionReader {
       }
       if (parsed.flags != 0) noteFlags(sink.notices, parsed.flags, line);
       const uint32_t typesBefore = sink.types.ballotTypeCount;
-      const uint32_t type = addBallot(sink.index, sink.types, row.data());
+      const uint32_t type = sink.add(row.data());
       if (!parsed.wholeLine) {
         // The next ballot starts on this line.
         stream.advanceTo(parsed.end, lineBreaks + s.blankBreaks);
@@ -520,7 +532,7 @@ struct SectionReader {
       readNumberBallot(b);
     }
     const uint32_t typesBefore = sink.types.ballotTypeCount;
-    addBallot(sink.index, sink.types, row.data());
+    sink.add(row.data());
     if (sink.types.ballotTypeCount > typesBefore) checkTypeCount();
   }
 
@@ -649,11 +661,10 @@ void readChunk(Chunk& chunk, const char* stopAt, const char* inputEnd, const Bal
     chunk.types.candidateCount = section.candidateCount;
     startBallotTypes(chunk.index, chunk.types);
     CharStream stream(std::string_view(chunk.start, static_cast<size_t>(inputEnd - chunk.start)), 1, true);
-    SectionReader reader(stream, section, {chunk.types, chunk.index, chunk.lines, chunk.notices}, typeLimit);
+    SectionReader reader(stream, section, {chunk.types, chunk.index, chunk.lines, chunk.notices, true}, typeLimit);
     reader.stopAt = stopAt;
     reader.apart = true;
     reader.cancelled = &cancelled;
-    chunk.index.byFirstRow = false;
     chunk.ballots = reader.read(0, section.ballotCount);
     chunk.lines.addRepeatsTo(chunk.types);
     chunk.end = stream.position();
@@ -672,14 +683,110 @@ void addNotice(DataNotice& to, const DataNotice& from, uint64_t lineOffset) {
   to.count += from.count;
 }
 
-// The chunk's types after those so far, in its own order of first appearance.
-void mergeChunk(const Chunk& chunk, uint64_t startLine, Election& election, BallotTypeIndex& index) {
-  for (uint32_t t = 0; t < chunk.types.ballotTypeCount; ++t) {
-    addBallotType(index, election, chunk.index, chunk.types, t, chunk.types.ballotTypeWeights[t]);
+void addNotices(DataNotices& to, const DataNotices& from, uint64_t startLine) {
+  addNotice(to.leadingNumbers, from.leadingNumbers, startLine - 1);
+  addNotice(to.strayCharacters, from.strayCharacters, startLine - 1);
+  addNotice(to.emptyBallots, from.emptyBallots, startLine - 1);
+}
+
+// Chunks that follow on, merged into the types so far. A type's first
+// appearance is the first of (the types so far, then each chunk's in order);
+// the types fall into parts by hash, each part merged on a thread of its own
+// into a small table, and then the new ones are appended in that order.
+struct RunMerge {
+  const BallotTypeIndex& index;
+  Election& election;
+  const std::vector<Chunk*>& run;
+  std::vector<std::vector<uint32_t>>& weights;  // per chunk: a type's weight in all, where it appears first; 0 elsewhere
+  unsigned parts;
+
+  static unsigned partOf(uint64_t hash, unsigned parts) { return static_cast<unsigned>((hash >> 32 & 0xFFFF) % parts); }
+
+  void mergePart(unsigned part) {
+    struct Entry {
+      uint64_t hash;
+      uint32_t source;  // 0: the types so far, else 1 + the chunk
+      uint32_t type;
+      uint32_t weight;  // beyond a type so far's own
+    };
+    std::vector<Entry> entries;
+    std::vector<uint32_t> slots(1024, 0);
+    auto denseOf = [&](uint32_t source) -> const BallotTypeIndex& {
+      return source == 0 ? index : run[source - 1]->index;
+    };
+    auto insert = [&](const Entry& e, size_t s) {
+      entries.push_back(e);
+      slots[s] = static_cast<uint32_t>(entries.size());
+      if (entries.size() * 2 > slots.size()) {
+        slots.assign(slots.size() * 2, 0);
+        const size_t mask = slots.size() - 1;
+        for (uint32_t i = 0; i < entries.size(); ++i) {
+          size_t at = entries[i].hash & mask;
+          while (slots[at] != 0) at = (at + 1) & mask;
+          slots[at] = i + 1;
+        }
+      }
+    };
+    for (uint32_t t = 0; t < election.ballotTypeCount; ++t) {
+      const uint64_t hash = index.typeHashes[t];
+      if (partOf(hash, parts) != part) continue;
+      const size_t mask = slots.size() - 1;
+      size_t s = hash & mask;
+      while (slots[s] != 0) s = (s + 1) & mask;
+      insert({hash, 0, t, 0}, s);
+    }
+    for (uint32_t c = 0; c < run.size(); ++c) {
+      const Chunk& chunk = *run[c];
+      for (uint32_t t = 0; t < chunk.types.ballotTypeCount; ++t) {
+        const uint64_t hash = chunk.index.typeHashes[t];
+        if (partOf(hash, parts) != part) continue;
+        const size_t mask = slots.size() - 1;
+        size_t s = hash & mask;
+        for (; slots[s] != 0; s = (s + 1) & mask) {
+          const Entry& e = entries[slots[s] - 1];
+          if (e.hash == hash && sameDenseRow(denseOf(e.source), e.type, chunk.index, t)) break;
+        }
+        if (slots[s] != 0) {
+          entries[slots[s] - 1].weight += chunk.types.ballotTypeWeights[t];
+        } else {
+          insert({hash, c + 1, t, chunk.types.ballotTypeWeights[t]}, s);
+        }
+      }
+    }
+    for (const Entry& e : entries) {
+      if (e.source == 0) {
+        election.ballotTypeWeights[e.type] += e.weight;
+      } else {
+        weights[e.source - 1][e.type] = e.weight;
+      }
+    }
   }
-  addNotice(election.notices.leadingNumbers, chunk.notices.leadingNumbers, startLine - 1);
-  addNotice(election.notices.strayCharacters, chunk.notices.strayCharacters, startLine - 1);
-  addNotice(election.notices.emptyBallots, chunk.notices.emptyBallots, startLine - 1);
+};
+
+void mergeRun(const std::vector<Chunk*>& run, unsigned threads, Election& election, BallotTypeIndex& index) {
+  std::vector<std::vector<uint32_t>> weights(run.size());
+  for (size_t c = 0; c < run.size(); ++c) weights[c].assign(run[c]->types.ballotTypeCount, 0);
+  RunMerge merge{index, election, run, weights, std::max(1u, threads)};
+  {
+    std::vector<std::thread> helpers;
+    unsigned part = 1;
+    for (; part < merge.parts; ++part) {
+      try {
+        helpers.emplace_back(&RunMerge::mergePart, &merge, part);
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    for (unsigned rest = part; rest < merge.parts; ++rest) merge.mergePart(rest);
+    merge.mergePart(0);
+    for (std::thread& helper : helpers) helper.join();
+  }
+  for (size_t c = 0; c < run.size(); ++c) {
+    for (uint32_t t = 0; t < run[c]->types.ballotTypeCount; ++t) {
+      if (weights[c][t] != 0) appendBallotType(index, election, run[c]->index, run[c]->types, t, weights[c][t]);
+    }
+  }
+  reindexBallotTypes(index);
 }
 
 uint64_t countLineBreaks(const char* from, const char* to) {
@@ -737,6 +844,15 @@ void readInChunks(CharStream& stream, const BallotSection& section, SectionReade
   Election& election = inOrder.sink.types;
   BallotTypeIndex& index = inOrder.sink.index;
   const uint32_t ballots = section.ballotCount;
+  std::vector<Chunk*> run;  // read apart, following on, not yet merged
+  uint64_t runTypes = 0;
+  auto mergePending = [&] {
+    if (run.empty()) return;
+    mergeRun(run, section.threads, election, index);
+    for (Chunk* chunk : run) chunk->types = Election{}, chunk->index = BallotTypeIndex{};
+    run.clear();
+    runTypes = 0;
+  };
   uint32_t b = 0;
   size_t j = 0;  // the chunk the stream stands in
   for (;;) {
@@ -752,16 +868,19 @@ void readInChunks(CharStream& stream, const BallotSection& section, SectionReade
       Chunk& chunk = *parts[j];
       const char* at = stream.position();
       if (!chunk.usable || at > chunk.start || chunk.ballots > ballots - b ||
-          election.ballotTypeCount + uint64_t{chunk.types.ballotTypeCount} > section.typeLimit) {
+          election.ballotTypeCount + runTypes + chunk.types.ballotTypeCount > section.typeLimit) {
         break;
       }
       const uint64_t gapBreaks = countLineBreaks(at, chunk.start);
-      mergeChunk(chunk, stream.line() + gapBreaks, election, index);
+      addNotices(election.notices, chunk.notices, stream.line() + gapBreaks);
       b += chunk.ballots;
       stream.advanceTo(chunk.end, gapBreaks + chunk.lineBreaks);
-      parts[j].reset();
-      if (b == ballots) return;
+      run.push_back(&chunk);
+      runTypes += chunk.types.ballotTypeCount;
+      if (b == ballots) break;
     }
+    mergePending();
+    if (b == ballots) return;
     if (j == chunks) j = chunks - 1;  // the in-order read tells how the file ends
   }
 }

@@ -56,10 +56,13 @@ void denseRanking(BallotTypeIndex& index, const uint32_t* row) {
   }
 }
 
+// Slots are written far apart: each is asked for a few types ahead.
 void rehash(std::vector<uint64_t>& slots, const std::vector<uint64_t>& hashes, size_t slotCount) {
   slots.assign(slotCount, 0);
   const size_t mask = slotCount - 1;
+  constexpr uint32_t ahead = 16;
   for (uint32_t t = 0; t < hashes.size(); ++t) {
+    if (t + ahead < hashes.size()) __builtin_prefetch(&slots[hashes[t + ahead] & mask], 1);
     size_t s = hashes[t] & mask;
     while (slots[s] != 0) s = (s + 1) & mask;
     slots[s] = slotFor(hashes[t], t);
@@ -161,6 +164,36 @@ void addBallotType(BallotTypeIndex& index, Election& election, const BallotTypeI
   if (!index.byFirstRow) return appendType(index, election, row, dense, hash, 0, s, 0, weight);
   const uint64_t rowHash = from.byFirstRow ? from.rowHashes[type] : hashRanks(row, n);
   appendType(index, election, row, dense, hash, rowHash, s, findRow(index, election, row, rowHash), weight);
+}
+
+uint32_t appendBallot(BallotTypeIndex& index, Election& election, const uint32_t* row) {
+  const uint32_t n = index.candidateCount;
+  denseRanking(index, row);
+  index.typeHashes.push_back(hashRanks(index.dense.data(), n));
+  index.denseRows.insert(index.denseRows.end(), index.dense.begin(), index.dense.end());
+  election.ballotTypes.insert(election.ballotTypes.end(), row, row + n);
+  election.ballotTypeWeights.push_back(1);
+  return election.ballotTypeCount++;
+}
+
+void appendBallotType(BallotTypeIndex& index, Election& election, const BallotTypeIndex& from, const Election& fromTypes,
+                      uint32_t type, uint32_t weight) {
+  const uint32_t n = index.candidateCount;
+  const uint32_t* dense = from.denseRows.data() + size_t{type} * n;
+  const uint32_t* row = fromTypes.ballotType(type);
+  index.typeHashes.push_back(from.typeHashes[type]);
+  index.denseRows.insert(index.denseRows.end(), dense, dense + n);
+  if (index.byFirstRow) index.rowHashes.push_back(from.byFirstRow ? from.rowHashes[type] : hashRanks(row, n));
+  election.ballotTypes.insert(election.ballotTypes.end(), row, row + n);
+  election.ballotTypeWeights.push_back(weight);
+  ++election.ballotTypeCount;
+}
+
+void reindexBallotTypes(BallotTypeIndex& index) {
+  size_t slotCount = index.slots.size();
+  while (index.typeHashes.size() * 2 > slotCount) slotCount *= 2;
+  rehash(index.slots, index.typeHashes, slotCount);
+  if (index.byFirstRow) rehash(index.rowSlots, index.rowHashes, slotCount);
 }
 
 void mergeBallots(Election& election) {

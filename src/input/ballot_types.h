@@ -34,6 +34,29 @@ uint32_t addBallot(BallotTypeIndex& index, Election& election, const uint32_t* r
 void addBallotType(BallotTypeIndex& index, Election& election, const BallotTypeIndex& from, const Election& fromTypes,
                    uint32_t type, uint32_t weight);
 
+// Adds the ballot as a type of its own, without looking for an equivalent
+// one: for ballots whose types are merged with others later, so that the
+// index keeps no slots.
+uint32_t appendBallot(BallotTypeIndex& index, Election& election, const uint32_t* row);
+
+// Appends type `type` of another index, with `weight`, as a new type: the
+// caller knows that none here is equivalent. reindexBallotTypes() then makes
+// the index find the types appended.
+void appendBallotType(BallotTypeIndex& index, Election& election, const BallotTypeIndex& from, const Election& fromTypes,
+                      uint32_t type, uint32_t weight);
+void reindexBallotTypes(BallotTypeIndex& index);
+
+// Whether two types' dense rows (of indexes over the same candidates) are equal.
+inline bool sameDenseRow(const BallotTypeIndex& a, uint32_t s, const BallotTypeIndex& b, uint32_t t) {
+  const uint32_t n = a.candidateCount;
+  const uint32_t* x = a.denseRows.data() + size_t{s} * n;
+  const uint32_t* y = b.denseRows.data() + size_t{t} * n;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (x[i] != y[i]) return false;
+  }
+  return true;
+}
+
 // The ballots staged in `ballotRanks`, in order, into ballot types; releases
 // them. An election as read has its types already and nothing staged.
 void mergeBallots(Election& election);
