@@ -30,21 +30,23 @@ uint32_t slotType(uint64_t slot) { return static_cast<uint32_t>(slot) - 1; }
 // ranks present; others by sorting the row.
 void denseRanking(BallotTypeIndex& index, const uint32_t* row) {
   const uint32_t n = index.candidateCount;
+  uint32_t* const dense = index.dense.data();
   uint64_t present = 0;
-  bool small = true;
+  uint32_t largest = 0;
   for (uint32_t i = 0; i < n; ++i) {
-    if (row[i] == unranked) continue;
-    if (row[i] >= 64) {
-      small = false;
-      break;
-    }
-    present |= uint64_t{1} << row[i];
+    const uint32_t r = row[i] + 1;  // unranked wraps to 0, below every rank
+    largest = std::max(largest, r);
+    present |= uint64_t{1} << (r & 63);
   }
-  if (small) {
+  if (largest < 64) {
+    // Bit r + 1 stands for rank r, bit 0 for unranked, which counts last.
+    const bool anyUnranked = (present & 1) != 0;
+    present &= ~uint64_t{1};
     uint32_t denseOf[64];
     uint32_t distinct = 0;
     for (; present != 0; present &= present - 1) denseOf[std::countr_zero(present)] = distinct++;
-    for (uint32_t i = 0; i < n; ++i) index.dense[i] = row[i] == unranked ? distinct : denseOf[row[i]];
+    if (anyUnranked) denseOf[0] = distinct;
+    for (uint32_t i = 0; i < n; ++i) dense[i] = denseOf[(row[i] + 1) & 63];
     return;
   }
   index.sorted.assign(row, row + n);
