@@ -1,14 +1,20 @@
-// Read-and-merge throughput on a generated election of 1,000,000 ballots over
-// 20 candidates drawn from 100,000 distinct orders, in both ballot formats,
-// beside the speed of counting the same file's lines.
+// Read-and-merge throughput beside the speed of counting the same file's
+// lines: on a generated election of 1,000,000 ballots over 20 candidates
+// drawn from 100,000 distinct orders, in both ballot formats, and on every
+// data file named after the benchmark flags:
+//   input_bench [--benchmark_...] [DATA_FILE...]
+// (bench/generate_election writes such files; 1M and 10M ballots from one
+// pool of orders give the cost of a ballot at a fixed pool.)
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "engine/ordered_runs.h"
 #include "input/ballot_types.h"
 #include "input/data_file.h"
 
@@ -42,7 +48,7 @@ std::string generate(int format) {
   return text;
 }
 
-const std::filesystem::path& electionFile(int format) {
+std::string electionFile(int format) {
   static std::filesystem::path paths[3];
   if (paths[format].empty()) {
     paths[format] = std::filesystem::temp_directory_path() / ("panel-bench-format" + std::to_string(format) + ".txt");
@@ -51,34 +57,62 @@ const std::filesystem::path& electionFile(int format) {
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
   }
-  return paths[format];
+  return paths[format].string();
 }
 
-// Reading merges each ballot into its type as it goes.
-void readAndMerge(benchmark::State& state) {
-  const auto& path = electionFile(static_cast<int>(state.range(0)));
+// Reading merges each ballot into its type as it goes, on one thread or on
+// as many as the process may use (a large file's section in chunks).
+void readAndMerge(benchmark::State& state, const std::string& path) {
+  ReaderLimits limits;
+  limits.threads = static_cast<unsigned>(state.range(0));
+  uint32_t ballotCount = 0;
   for (auto _ : state) {
     Election e;
-    readElectionFile(path, e);
+    readElectionFile(path, e, limits);
     state.counters["types"] = e.ballotTypeCount;
+    ballotCount = e.ballotCount;
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * std::filesystem::file_size(path));
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * ballots);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * ballotCount);
+  state.counters["per_ballot"] = benchmark::Counter(
+      ballotCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // The yardstick: counting the same file's lines.
-void countLines(benchmark::State& state) {
-  const auto& path = electionFile(static_cast<int>(state.range(0)));
-  const std::string command = "wc -l < '" + path.string() + "' > /dev/null";
+void countLines(benchmark::State& state, const std::string& path) {
+  const std::string command = "wc -l < '" + path + "' > /dev/null";
   for (auto _ : state) {
     if (std::system(command.c_str()) != 0) state.SkipWithError("wc failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * std::filesystem::file_size(path));
 }
 
-BENCHMARK(readAndMerge)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(countLines)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+void registerFile(const std::string& name, const std::function<std::string()>& path) {
+  benchmark::RegisterBenchmark(("readAndMerge/" + name).c_str(), [path](benchmark::State& s) { readAndMerge(s, path()); })
+      ->ArgName("threads")
+      ->Arg(1)
+      ->Arg(availableProcessors())
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark(("countLines/" + name).c_str(), [path](benchmark::State& s) { countLines(s, path()); })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (argc > 1) {
+    for (int i = 1; i < argc; ++i) {
+      const std::string path = argv[i];
+      registerFile(std::filesystem::path(path).filename().string(), [path] { return path; });
+    }
+  } else {
+    registerFile("format1", [] { return electionFile(1); });
+    registerFile("format2", [] { return electionFile(2); });
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

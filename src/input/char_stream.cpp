@@ -1,6 +1,8 @@
 // Block-buffered character stream and the integer syntax of the data file.
 #include "input/char_stream.h"
 
+#include <cstring>
+
 namespace {
 constexpr size_t blockSize = 1 << 16;
 constexpr int64_t saturation = int64_t{1} << 40;  // far beyond 32 bits, so overflow stays visible
@@ -8,6 +10,9 @@ constexpr int64_t saturation = int64_t{1} << 40;  // far beyond 32 bits, so over
 
 CharStream::CharStream(std::string_view text)
     : next_(text.data()), last_(text.data() + text.size()) {}
+
+CharStream::CharStream(std::string_view text, uint64_t line, bool afterLineBreak)
+    : next_(text.data()), last_(text.data() + text.size()), line_(line), atLineStart_(afterLineBreak) {}
 
 CharStream::CharStream(std::FILE* file) : file_(file), buffer_(blockSize) {
   next_ = last_ = buffer_.data();
@@ -17,12 +22,37 @@ bool CharStream::refill() {
   if (file_ == nullptr || failed_) return false;
   const size_t got = std::fread(buffer_.data(), 1, buffer_.size(), file_);
   if (got == 0) {
+    ended_ = true;
     failed_ = std::ferror(file_) != 0;
     return false;
   }
   next_ = buffer_.data();
   last_ = next_ + got;
   if (observer_) observer_(std::string_view(next_, got));
+  return true;
+}
+
+bool CharStream::extendWindow() {
+  if (file_ == nullptr || ended_) return false;
+  const size_t kept = static_cast<size_t>(last_ - next_);
+  if (kept == buffer_.size()) {
+    // A line longer than the buffer: the window grows with it.
+    std::vector<char> larger(buffer_.size() * 2);
+    std::memcpy(larger.data(), next_, kept);
+    buffer_.swap(larger);
+  } else if (kept > 0) {
+    std::memmove(buffer_.data(), next_, kept);
+  }
+  next_ = buffer_.data();
+  last_ = next_ + kept;
+  const size_t got = std::fread(buffer_.data() + kept, 1, buffer_.size() - kept, file_);
+  if (got == 0) {
+    ended_ = true;
+    failed_ = std::ferror(file_) != 0;
+    return false;
+  }
+  if (observer_) observer_(std::string_view(last_, got));
+  last_ += got;
   return true;
 }
 

@@ -1,5 +1,6 @@
-// Character-by-character reading of a data file through a block buffer, with
-// the integer syntax of the data file and the line number for messages.
+// Reading a data file through a block buffer, a character at a time or a
+// window of buffered bytes at a time, with the integer syntax of the data
+// file and the line number for messages.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,9 @@ class CharStream {
 public:
   static constexpr int end = -1;
 
-  explicit CharStream(std::string_view text);  // reads from memory, for tests
+  explicit CharStream(std::string_view text);  // reads from memory: a test's text or a mapped file
+  // Memory whose first byte stands on `line`, after a line break or not.
+  CharStream(std::string_view text, uint64_t line, bool afterLineBreak);
   explicit CharStream(std::FILE* file);        // reads the file in blocks; does not close it
 
   int peek() {
@@ -34,6 +37,23 @@ public:
   // read (for a digest of the file). Call it before the first read.
   void observe(std::function<void(std::string_view bytes)> observer);
 
+  // The bytes buffered and not yet read: [position(), windowEnd()).
+  const char* position() const { return next_; }
+  const char* windowEnd() const { return last_; }
+  // True when the window ends where the input does (memory, or a file read to its end).
+  bool windowReachesEnd() const { return file_ == nullptr || ended_; }
+  bool inMemory() const { return file_ == nullptr; }
+  // Reads [position(), to), which holds `lineBreaks` line breaks, as get() would.
+  void advanceTo(const char* to, uint64_t lineBreaks) {
+    if (to == next_) return;
+    line_ += lineBreaks;
+    atLineStart_ = to[-1] == '\n';
+    next_ = to;
+  }
+  // Reads more of the file behind the unread bytes, keeping them; false when
+  // nothing more comes (the end of the file or a read error).
+  bool extendWindow();
+
   uint64_t line() const { return line_; }  // 1-based line of the next character
   uint64_t lastLine() const { return line_ - atLineStart_; }  // line of the last character read
   bool failed() const { return failed_; }  // a read error, not the end of the file
@@ -48,6 +68,7 @@ private:
   const char* last_ = nullptr;
   uint64_t line_ = 1;
   bool atLineStart_ = false;
+  bool ended_ = false;
   bool failed_ = false;
 };
 

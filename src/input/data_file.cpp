@@ -4,12 +4,21 @@
 // countable ends in an InputError that names the file and the line.
 #include "input/data_file.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <optional>
+#include <system_error>
+#include <thread>
 
+#include "engine/ordered_runs.h"
+#include "input/ballot_section.h"
 #include "input/ballot_types.h"
 #include "input/console.h"
 #include "input/input_error.h"
@@ -17,7 +26,11 @@
 
 namespace {
 
-constexpr uint32_t letterCandidateLimit = 26;
+// A thread's share of a ballot section is at least this: less does not pay
+// for starting it and merging its types.
+constexpr uint64_t defaultChunkBytes = 2 << 20;
+// A regular file this large is mapped and read in place.
+constexpr uint64_t mapBytes = 1 << 20;
 
 struct Reader {
   Reader(CharStream& stream, const std::string& fileName, uint64_t bytesAvailable, Election& election,
@@ -147,133 +160,21 @@ struct Reader {
       fail(entryLine, "one ballot of " + std::to_string(candidates) + " candidates needs more memory than the " +
                           std::to_string(limit >> 20) + " MiB available");
     }
-    std::vector<uint32_t> row(candidates);
     startBallotTypes(typeIndex, election);  // a later section replaces an earlier one
     election.notices = DataNotices{};
-    for (uint32_t b = 0; b < ballots; ++b) {
-      std::fill(row.begin(), row.end(), unranked);
-      readLeadingNumber(b, ballots);
-      if (ballotFormat == 1) {
-        readRankNumbers(b, row.data());
-      } else if (candidates <= letterCandidateLimit) {
-        readLetterBallot(b, row.data());
-      } else {
-        readNumberBallot(b, row.data());
-      }
-      addBallot(typeIndex, election, row.data());
-      if (uint64_t{election.ballotTypeCount} * bytesPerType > limit) {
-        fail(stream.lastLine(), "the ballots of " + std::to_string(candidates) +
-                                    " candidates hold more distinct orders than fit in the " +
-                                    std::to_string(limit >> 20) + " MiB available");
-      }
-    }
+    BallotSection section;
+    section.fileName = &fileName;
+    section.candidateCount = candidates;
+    section.ballotCount = ballots;
+    section.ballotFormat = ballotFormat;
+    section.typeLimit = limit / bytesPerType;
+    section.limitMiB = limit >> 20;
+    section.threads = limits.threads != 0 ? limits.threads : availableProcessors();
+    section.chunkBytes = limits.chunkBytes != 0 ? limits.chunkBytes : defaultChunkBytes;
+    section.byCharacter = limits.byCharacter;
+    readBallots(stream, section, election, typeIndex);
     ballotsRead = true;
     staleEntry.reset();
-  }
-
-  // Leaves the white space behind the number unread: in format 2 the blank
-  // after it is part of the ballot line, and a ballot that names nobody must
-  // not run into the next line.
-  void readLeadingNumber(uint32_t ballot, uint32_t ballots) {
-    const std::optional<ReadInteger> number = readInteger(stream);
-    if (number) {
-      if (number->value != 1 || number->outOfRange) election.notices.leadingNumbers.note(stream.line());
-      return;
-    }
-    if (stream.peek() == CharStream::end) {
-      fail(stream.lastLine(), "the file ends after " + std::to_string(ballot) + " of the " + std::to_string(ballots) +
-           " ballots that \"N\" promises");
-    }
-    failBallot(stream.line(), ballot, "does not start with a number: found " + describeChar(stream.peek()));
-  }
-
-  void readRankNumbers(uint32_t ballot, uint32_t* row) {
-    const uint64_t line = stream.line();
-    bool ranksAnyone = false;
-    for (uint32_t c = 0; c < election.candidateCount; ++c) {
-      const std::optional<ReadInteger> number = readInteger(stream);
-      if (!number) {
-        const uint64_t line = stream.peek() == CharStream::end ? stream.lastLine() : stream.line();
-        failBallot(line, ballot, "lacks the rank number of candidate " + std::to_string(c + 1) + ": found " +
-                               describeChar(stream.peek()));
-      }
-      if (number->outOfRange) {
-        failBallot(stream.line(), ballot, "gives candidate " + std::to_string(c + 1) + " a rank number out of range");
-      }
-      row[c] = static_cast<uint32_t>(number->value);
-      ranksAnyone |= row[c] != unranked;
-    }
-    if (!ranksAnyone) election.notices.emptyBallots.note(line);
-    skipWhiteSpace(stream);
-  }
-
-  void readLetterBallot(uint32_t ballot, uint32_t* row) {
-    const uint64_t line = stream.line();
-    uint32_t rank = 1;
-    bool stray = false;
-    for (int c = stream.get(); c != CharStream::end && c != '\n'; c = stream.get()) {
-      if (c < 'A' || c > 'Z') {
-        stray |= (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-        continue;
-      }
-      const uint32_t candidate = static_cast<uint32_t>(c - 'A');
-      if (candidate >= election.candidateCount) {
-        failBallot(stream.line(), ballot, std::string("names candidate ") + static_cast<char>(c) + ", but \"C\" is " +
-                               std::to_string(election.candidateCount));
-      }
-      enterCandidate(row, candidate, rank);
-    }
-    noteFormat2Ballot(line, rank, stray);
-  }
-
-  void noteFormat2Ballot(uint64_t line, uint32_t rank, bool stray) {
-    if (stray) election.notices.strayCharacters.note(line);
-    if (rank == 1) election.notices.emptyBallots.note(line);
-  }
-
-  void readNumberBallot(uint32_t ballot, uint32_t* row) {
-    const uint64_t firstLine = stream.line();
-    uint32_t rank = 1;
-    uint64_t number = 0;
-    bool stray = false;
-    for (;;) {
-      const uint64_t line = stream.line();
-      const int c = stream.get();
-      if (c >= '0' && c <= '9') {
-        number = number * 10 + static_cast<uint64_t>(c - '0');
-        if (number > election.candidateCount) number = uint64_t{election.candidateCount} + 1;
-        continue;
-      }
-      const bool lineEnds = c == '\n' || c == CharStream::end;
-      if (c != ' ' && !lineEnds) {  // neither ends nor resets the number
-        stray |= (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        continue;
-      }
-      if (number > election.candidateCount) {
-        failBallot(line, ballot, "names a candidate above " + std::to_string(election.candidateCount) +
-                               ", the number of candidates");
-      }
-      if (number > 0) enterCandidate(row, static_cast<uint32_t>(number - 1), rank);
-      number = 0;
-      if (lineEnds) {
-        noteFormat2Ballot(firstLine, rank, stray);
-        return;
-      }
-    }
-  }
-
-  // Naming a candidate again lifts everyone named since its first mention up
-  // to its rank: that is how a tie is written.
-  void enterCandidate(uint32_t* row, uint32_t candidate, uint32_t& rank) const {
-    if (row[candidate] == unranked) {
-      row[candidate] = rank;
-    } else {
-      const uint32_t tied = row[candidate];
-      for (uint32_t d = 0; d < election.candidateCount; ++d) {
-        if (row[d] > tied && row[d] != unranked) row[d] = tied;
-      }
-    }
-    ++rank;
   }
 };
 
@@ -300,6 +201,56 @@ Election electionFromText(std::string_view text, const ReaderLimits& limits) {
 
 namespace {
 
+// A regular file mapped for reading in place; empty when it cannot be.
+struct MappedFile {
+  const char* data = nullptr;
+  size_t size = 0;
+  MappedFile(int descriptor, uint64_t bytes) {
+    if (bytes < mapBytes || bytes > SIZE_MAX) return;
+    void* p = mmap(nullptr, static_cast<size_t>(bytes), PROT_READ, MAP_PRIVATE, descriptor, 0);
+    if (p == MAP_FAILED) return;
+    data = static_cast<const char*>(p);
+    size = static_cast<size_t>(bytes);
+  }
+  ~MappedFile() {
+    if (data != nullptr) munmap(const_cast<char*>(data), size);
+  }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+};
+
+// Gives the observer a mapped file in pieces, in order, on a thread of its
+// own while the file is read (or here and now when no thread can start);
+// finish() waits for it and passes on what it threw.
+struct MappedObserver {
+  std::thread thread;
+  std::exception_ptr error;
+  MappedObserver(const MappedFile& file, const std::function<void(std::string_view)>& observer) {
+    auto feed = [&file, &observer, this] {
+      try {
+        constexpr size_t piece = 1 << 20;
+        for (size_t at = 0; at < file.size; at += piece) {
+          observer(std::string_view(file.data + at, std::min(piece, file.size - at)));
+        }
+      } catch (...) {
+        error = std::current_exception();
+      }
+    };
+    try {
+      thread = std::thread(feed);
+    } catch (const std::system_error&) {
+      feed();
+    }
+  }
+  void finish() {
+    if (thread.joinable()) thread.join();
+    if (error) std::rethrow_exception(error);
+  }
+  ~MappedObserver() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
 void readOpenFile(std::FILE* file, const std::string& name, Election& election, const ReaderLimits& limits,
                   const std::function<void(std::string_view)>& observer) {
   struct stat info {};
@@ -308,6 +259,15 @@ void readOpenFile(std::FILE* file, const std::string& name, Election& election, 
   }
   // A pipe or device has no size; let it hold as much as it turns out to hold.
   const uint64_t bytes = S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : UINT64_MAX;
+  const MappedFile mapped(fileno(file), S_ISREG(info.st_mode) ? bytes : 0);
+  if (mapped.data != nullptr) {
+    std::optional<MappedObserver> digest;
+    if (observer) digest.emplace(mapped, observer);
+    CharStream stream(std::string_view(mapped.data, mapped.size));
+    readElection(stream, name, bytes, election, limits);
+    if (digest) digest->finish();
+    return;
+  }
   CharStream stream(file);
   if (observer) stream.observe(observer);
   readElection(stream, name, bytes, election, limits);
@@ -326,9 +286,9 @@ void readElectionFile(const std::string& path, Election& election, const ReaderL
 }
 
 void readElectionInput(const std::string& path, Election& election,
-                       const std::function<void(std::string_view)>& observer) {
-  if (path != "-") return readElectionFile(path, election, {}, observer);
-  readOpenFile(stdin, "standard input", election, {}, observer);
+                       const std::function<void(std::string_view)>& observer, const ReaderLimits& limits) {
+  if (path != "-") return readElectionFile(path, election, limits, observer);
+  readOpenFile(stdin, "standard input", election, limits, observer);
 }
 
 std::string askForDataFileName(std::FILE* in, std::FILE* out) {
@@ -346,8 +306,8 @@ std::string askForDataFileName(std::FILE* in, std::FILE* out) {
 }
 
 void readDataFile(Election& election, const std::function<void()>& onNameEntered,
-                  const std::function<void(std::string_view)>& observer) {
+                  const std::function<void(std::string_view)>& observer, const ReaderLimits& limits) {
   const std::string name = askForDataFileName(stdin, stdout);
   if (onNameEntered) onNameEntered();
-  readElectionFile(name, election, {}, observer);
+  readElectionFile(name, election, limits, observer);
 }

@@ -56,6 +56,12 @@ std::string entryPlace(const Election& election, uint64_t line);
 // Bounds a reader applies before it allocates; a fuzzer or test may lower them.
 struct ReaderLimits {
   uint64_t maxTypeBytes = 0;  // for the ballot types; 0: the machine's physical memory
+  // A ballot section held in memory (a large file is mapped) is read on up
+  // to `threads` threads (0: the processors this process may use), each
+  // taking at least `chunkBytes` of it (0: a few MiB).
+  unsigned threads = 0;
+  uint64_t chunkBytes = 0;
+  bool byCharacter = false;  // every ballot a character at a time: what the other ways must match
 };
 
 // Reads a whole data file from `stream`, merging its ballots into ballot
@@ -74,7 +80,7 @@ void readElectionFile(const std::string& path, Election& election, const ReaderL
 
 // The same, where "-" reads standard input (named so in messages).
 void readElectionInput(const std::string& path, Election& election,
-                       const std::function<void(std::string_view)>& observer = {});
+                       const std::function<void(std::string_view)>& observer = {}, const ReaderLimits& limits = {});
 
 // Prints the prompt to `out` and reads one word from `in`, of any length.
 std::string askForDataFileName(std::FILE* in, std::FILE* out);
@@ -82,4 +88,4 @@ std::string askForDataFileName(std::FILE* in, std::FILE* out);
 // The programs' first step: prompt, file name, then `onNameEntered` (where
 // panelpick starts its run clock), then the file.
 void readDataFile(Election& election, const std::function<void()>& onNameEntered = {},
-                  const std::function<void(std::string_view)>& observer = {});
+                  const std::function<void(std::string_view)>& observer = {}, const ReaderLimits& limits = {});

@@ -17,11 +17,13 @@ std::string readCountElection(const CountOptions& options, Election& election,
                               const std::function<void()>& onNameEntered) {
   Sha256 digest;
   const auto observer = [&](std::string_view bytes) { digest.add(bytes); };
+  ReaderLimits limits;
+  limits.threads = options.threads;  // 0: as many as the count's
   if (options.classic()) {
-    readDataFile(election, onNameEntered, observer);
+    readDataFile(election, onNameEntered, observer, limits);
   } else {
     onNameEntered();
-    readElectionInput(options.dataFile, election, observer);
+    readElectionInput(options.dataFile, election, observer, limits);
   }
   return digest.hex();
 }

@@ -35,6 +35,8 @@ TEST(BallotTypes, MergeCases) {
       {"two unranked are tied", "C 4 N 2 F 2\nB\n1 ABC\n1 AB\n", {{1, 2, 3, u}, {1, 2, u, u}}, {1, 1}},
       {"numbers differ, order alike", "C 3 N 3 F 1\nB\n1 2 2 1\n1 7 7 3\n1 2 3 1\n", {{2, 2, 1}, {2, 3, 1}}, {2, 1}},
       {"single candidate", "C 1 N 3 F 1\nB\n1 4\n1 -1\n1 1\n", {{4}}, {3}},
+      {"ranks about 63, where dense ranking changes its way",
+       "C 3 N 4 F 1\nB\n1 62 63 -1\n1 1 2 -1\n1 63 64 0\n1 2 3 1\n", {{62, 63, u}, {63, 64, 0}}, {2, 2}},
   };
   for (const MergeCase& c : cases) {
     SCOPED_TRACE(c.what);

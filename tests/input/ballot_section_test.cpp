@@ -1,0 +1,367 @@
+// Every way of reading a ballot section gives what reading it a character
+// at a time gives: lines from the buffer, a stream refilled block by block,
+// and chunks on threads merged in order. The same types, rows, weights,
+// notices, lines and free text; or the same first error.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "input/char_stream.h"
+#include "input/data_file.h"
+#include "input/input_error.h"
+
+namespace {
+
+constexpr uint32_t u = unranked;
+
+struct Outcome {
+  std::optional<Election> election;
+  std::string error;
+};
+
+Outcome readText(const std::string& text, const ReaderLimits& limits) {
+  Outcome outcome;
+  try {
+    outcome.election = electionFromText(text, limits);
+  } catch (const InputError& e) {
+    outcome.error = e.what();
+  }
+  return outcome;
+}
+
+// Through a stream that reads the text a block at a time, as from a pipe.
+Outcome readStreamed(const std::string& text, const ReaderLimits& limits) {
+  Outcome outcome;
+  std::FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+  if (file == nullptr) {
+    outcome.error = "no memory stream";
+    return outcome;
+  }
+  try {
+    CharStream stream(file);
+    Election election;
+    readElection(stream, "data", text.size(), election, limits);
+    outcome.election = std::move(election);
+  } catch (const InputError& e) {
+    outcome.error = e.what();
+  }
+  std::fclose(file);
+  return outcome;
+}
+
+void expectSameNotice(const DataNotice& a, const DataNotice& b, const char* what) {
+  EXPECT_EQ(a.count, b.count) << what;
+  EXPECT_EQ(a.firstLine, b.firstLine) << what;
+}
+
+void expectSame(const Outcome& expected, const Outcome& actual) {
+  ASSERT_EQ(expected.error, actual.error);
+  ASSERT_EQ(expected.election.has_value(), actual.election.has_value());
+  if (!expected.election) return;
+  const Election& a = *expected.election;
+  const Election& b = *actual.election;
+  EXPECT_EQ(a.candidateCount, b.candidateCount);
+  EXPECT_EQ(a.ballotCount, b.ballotCount);
+  EXPECT_EQ(a.seatCount, b.seatCount);
+  EXPECT_EQ(a.candidateLine, b.candidateLine);
+  EXPECT_EQ(a.seatLine, b.seatLine);
+  EXPECT_EQ(a.ballotTypeCount, b.ballotTypeCount);
+  EXPECT_EQ(a.ballotTypes, b.ballotTypes);
+  EXPECT_EQ(a.ballotTypeWeights, b.ballotTypeWeights);
+  ASSERT_EQ(a.freeText.size(), b.freeText.size());
+  for (size_t i = 0; i < a.freeText.size(); ++i) {
+    EXPECT_EQ(a.freeText[i].line, b.freeText[i].line);
+    EXPECT_EQ(a.freeText[i].text, b.freeText[i].text);
+  }
+  expectSameNotice(a.notices.leadingNumbers, b.notices.leadingNumbers, "leading numbers");
+  expectSameNotice(a.notices.strayCharacters, b.notices.strayCharacters, "stray characters");
+  expectSameNotice(a.notices.emptyBallots, b.notices.emptyBallots, "empty ballots");
+}
+
+ReaderLimits byCharacter() {
+  ReaderLimits limits;
+  limits.byCharacter = true;
+  return limits;
+}
+
+ReaderLimits oneThread() {
+  ReaderLimits limits;
+  limits.threads = 1;
+  return limits;
+}
+
+// Chunks of a few lines each, so that every kind of line meets a chunk start.
+ReaderLimits inChunks(unsigned threads) {
+  ReaderLimits limits;
+  limits.threads = threads;
+  limits.chunkBytes = 1;
+  return limits;
+}
+
+// The text read every way, each against the character-at-a-time reading,
+// which it returns.
+Outcome expectEveryWayAlike(const std::string& text, ReaderLimits base = {}) {
+  ReaderLimits reference = byCharacter();
+  reference.maxTypeBytes = base.maxTypeBytes;
+  const Outcome expected = readText(text, reference);
+  std::vector<std::pair<std::string, ReaderLimits>> ways = {{"one thread", oneThread()}};
+  for (unsigned threads : {2u, 3u, 8u}) ways.emplace_back(std::to_string(threads) + " chunks", inChunks(threads));
+  for (auto& [what, limits] : ways) {
+    SCOPED_TRACE(what);
+    limits.maxTypeBytes = base.maxTypeBytes;
+    expectSame(expected, readText(text, limits));
+  }
+  SCOPED_TRACE("streamed");
+  ReaderLimits streamed = oneThread();
+  streamed.maxTypeBytes = base.maxTypeBytes;
+  expectSame(expected, readStreamed(text, streamed));
+  return expected;
+}
+
+// Seeded elections with what real files hold besides plain ballot lines.
+struct Generator {
+  std::mt19937 random;
+  uint32_t candidates;
+  int format;
+  bool oddities;
+
+  bool chance(uint32_t percent) { return random() % 100 < percent; }
+
+  std::vector<std::vector<uint32_t>> pool(uint32_t orders) {
+    std::vector<std::vector<uint32_t>> ranks(orders, std::vector<uint32_t>(candidates, u));
+    for (auto& order : ranks) {
+      std::vector<uint32_t> list(candidates);
+      for (uint32_t c = 0; c < candidates; ++c) list[c] = c;
+      for (uint32_t i = candidates - 1; i > 0; --i) std::swap(list[i], list[random() % (i + 1)]);
+      const uint32_t ranked = random() % (candidates + 1);
+      uint32_t rank = 0;
+      for (uint32_t i = 0; i < ranked; ++i) {
+        if (i == 0 || !chance(20)) ++rank;  // ties with the one before
+        order[list[i]] = rank;
+      }
+    }
+    return ranks;
+  }
+
+  std::string leadingNumber() {
+    if (!oddities || !chance(10)) return "1";
+    const char* numbers[] = {"3", "0", "+1", "-2", "99999999999", "01"};
+    return numbers[random() % 6];
+  }
+
+  std::string label(uint32_t c) {
+    return candidates <= 26 ? std::string(1, static_cast<char>('A' + c)) : std::to_string(c + 1) + " ";
+  }
+
+  std::string ballot(const std::vector<uint32_t>& ranks) {
+    std::string line = leadingNumber();
+    if (format == 1) {
+      for (uint32_t c = 0; c < candidates; ++c) {
+        const bool breakHere = oddities && chance(3);
+        line += breakHere ? "\n" : oddities && chance(5) ? "\t" : " ";
+        line += ranks[c] == u ? "-1" : std::to_string(ranks[c]);
+      }
+      return line;
+    }
+    line += ' ';
+    for (uint32_t rank = 1;; ++rank) {
+      std::vector<uint32_t> group;
+      for (uint32_t c = 0; c < candidates; ++c) {
+        if (ranks[c] == rank) group.push_back(c);
+      }
+      if (group.empty()) break;
+      for (uint32_t c : group) {
+        line += label(c);
+        if (oddities && chance(2)) line += candidates <= 26 ? "x" : "q ";
+      }
+      if (group.size() > 1) line += label(group[0]);  // naming the first again ties the group
+    }
+    return line;
+  }
+
+  std::string section(uint32_t ballots, uint32_t orders) {
+    const auto ranks = pool(orders);
+    std::string text;
+    for (uint32_t b = 0; b < ballots; ++b) {
+      if (oddities && chance(3)) text += chance(50) ? "\n" : " \t\n";
+      text += ballot(ranks[random() % orders]);
+      if (oddities && chance(3)) text += "  ";
+      // Two format-1 ballots may share a line.
+      text += format == 1 && oddities && chance(5) ? " " : "\n";
+    }
+    return text;
+  }
+
+  std::string election(uint32_t ballots, uint32_t orders, bool secondSection) {
+    std::string text = "C " + std::to_string(candidates) + "\nN " + std::to_string(ballots) + "\nM 2\nF " +
+                       std::to_string(format) + "\nE a generated election\nB\n" + section(ballots, orders);
+    if (secondSection) {
+      text += "E the count that holds\nM 3\nN " + std::to_string(ballots / 2) + " F " + std::to_string(format) +
+              " B again\n" + section(ballots / 2, orders);
+    }
+    text += "E closing words\n";
+    return text;
+  }
+};
+
+std::string withCrLf(const std::string& text) {
+  std::string crlf;
+  for (char c : text) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  return crlf;
+}
+
+TEST(BallotSection, EveryWayReadsGeneratedElectionsAlike) {
+  struct Shape {
+    uint32_t candidates;
+    int format;
+    bool oddities, crlf, secondSection;
+  };
+  const Shape shapes[] = {
+      {5, 2, false, false, false}, {20, 2, true, false, false}, {20, 2, true, true, true},
+      {26, 2, true, false, true},  {30, 2, true, false, false}, {40, 2, false, true, true},
+      {4, 1, false, false, false}, {12, 1, true, false, true},  {12, 1, true, true, false},
+  };
+  uint32_t seed = 1;
+  for (const Shape& shape : shapes) {
+    for (uint32_t orders : {3u, 400u}) {
+      SCOPED_TRACE(testing::Message() << shape.candidates << " candidates, format " << shape.format << ", oddities "
+                                      << shape.oddities << ", CR LF " << shape.crlf << ", " << orders << " orders");
+      Generator generator{std::mt19937(seed++), shape.candidates, shape.format, shape.oddities};
+      std::string text = generator.election(1500, orders, shape.secondSection);
+      if (shape.crlf) text = withCrLf(text);
+      expectEveryWayAlike(text);
+    }
+  }
+}
+
+// A late ballot spoilt in each way a ballot can be: the first error is the
+// same, with its ballot and line, however the section was cut.
+TEST(BallotSection, AnErrorInALateChunkIsTheFirstErrorOfEveryWay) {
+  struct Spoilt {
+    uint32_t candidates;
+    int format;
+    const char* line;
+  };
+  const Spoilt cases[] = {
+      {5, 2, "1 AF"}, {30, 2, "1 3 31"}, {5, 2, "A"}, {5, 1, "1 1 2 x 4 5"},
+      {5, 1, "1 1 2 3 4 99999999999"}, {5, 2, "-"},
+  };
+  uint32_t seed = 100;
+  for (const Spoilt& c : cases) {
+    SCOPED_TRACE(c.line);
+    Generator generator{std::mt19937(seed++), c.candidates, c.format, true};
+    std::string text = generator.election(1200, 50, false);
+    // Replace a ballot line near the end of the section.
+    size_t at = text.rfind("\n1 ", text.rfind("E closing") - 40);
+    const size_t lineEnd = text.find('\n', at + 1);
+    text = text.substr(0, at + 1) + c.line + text.substr(lineEnd);
+    EXPECT_NE(expectEveryWayAlike(text).error, "");
+  }
+  SCOPED_TRACE("the file ends early");
+  Generator generator{std::mt19937(7), 6, 2, true};
+  std::string text = generator.election(1000, 40, false);
+  text.replace(text.find("N 1000"), 6, "N 1009");
+  EXPECT_NE(expectEveryWayAlike(text).error, "");
+}
+
+// Notices first met in a late chunk, and sections that end inside a chunk
+// because the file holds more ballot lines than "N" promises.
+TEST(BallotSection, LateNoticesAndSectionsThatEndInsideAChunk) {
+  for (int format : {1, 2}) {
+    SCOPED_TRACE(format);
+    Generator generator{std::mt19937(20 + format), 8, format, false};
+    std::string text = "C 8 N 1000 F " + std::to_string(format) + "\nB\n" + generator.section(500, 30);
+    generator.oddities = true;
+    text += generator.section(500, 30);
+    const Outcome expected = expectEveryWayAlike(text);
+    ASSERT_TRUE(expected.election);
+    EXPECT_GT(expected.election->notices.leadingNumbers.firstLine, 500u);
+    if (format == 2) EXPECT_GT(expected.election->notices.strayCharacters.firstLine, 500u);
+
+    text.replace(text.find("N 1000"), 6, "N 900");
+    expectEveryWayAlike(text);
+  }
+}
+
+TEST(BallotSection, TooManyOrdersForTheMemoryFailAtTheSameBallot) {
+  for (int format : {1, 2}) {
+    SCOPED_TRACE(format);
+    Generator generator{std::mt19937(11 + format), 8, format, true};
+    const std::string text = generator.election(1500, 300, false);
+    ReaderLimits limits;
+    limits.maxTypeBytes = 150 * (8 * 2 * 4 + 48);  // room for 150 types of 8 candidates
+    EXPECT_NE(expectEveryWayAlike(text, limits).error, "");
+  }
+}
+
+TEST(BallotSection, FormatOneBallotsNeedNotFollowLines) {
+  // Ballots over several lines and several on one line: a chunk may start
+  // inside a ballot, where its own parse goes wrong but reads on.
+  std::string text = "C 3 N 60 F 1\nB\n";
+  for (int b = 0; b < 20; ++b) text += "1 1 2\n\n3\n1 3 2 -1 1 1 1 1\n";
+  const std::string twoLines = "C 3 N 40 F 1\nB\n" + [] {
+    std::string ballots;
+    for (int b = 0; b < 40; ++b) ballots += b % 3 == 0 ? "1 2 1\n3\n" : "1 1 2\n3\n";
+    return ballots;
+  }();
+  for (unsigned threads = 2; threads <= 12; ++threads) {
+    SCOPED_TRACE(threads);
+    expectSame(readText(text, byCharacter()), readText(text, inChunks(threads)));
+    expectSame(readText(twoLines, byCharacter()), readText(twoLines, inChunks(threads)));
+  }
+  expectEveryWayAlike(text + "M 2\n");
+  const Election e = electionFromText(text, inChunks(4));
+  EXPECT_EQ(e.ballotTypes, (std::vector<uint32_t>{1, 2, 3, 3, 2, u, 1, 1, 1}));
+  EXPECT_EQ(e.ballotTypeWeights, (std::vector<uint32_t>{20, 20, 20}));
+}
+
+TEST(BallotSection, LinesLongerThanTheStreamsBufferAndTheLastLineWithoutBreak) {
+  const std::string spaces(200000, ' ');
+  const std::string text = "C 30 N 3 F 2\nB\n1 2" + spaces + "7 1\n1 " + spaces + "30\n1 4 5";
+  expectEveryWayAlike(text);
+  const Election e = electionFromText(text);
+  ASSERT_EQ(e.ballotTypeCount, 3u);
+  EXPECT_EQ(e.ballotType(0)[1], 1u);
+  EXPECT_EQ(e.ballotType(0)[6], 2u);
+  EXPECT_EQ(e.ballotType(0)[0], 3u);
+  EXPECT_EQ(e.ballotType(2)[4], 2u);
+}
+
+// The digest sees every byte of the file once, in order, whether the file is
+// read in blocks or mapped and read in chunks.
+TEST(BallotSection, TheObserverSeesTheWholeFileInOrder) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("panel-section-test-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  for (uint32_t ballots : {2000u, 120000u}) {  // below and above the size that is mapped
+    SCOPED_TRACE(ballots);
+    Generator generator{std::mt19937(ballots), 20, 2, true};
+    const std::string text = generator.election(ballots, 500, true);
+    const std::filesystem::path path = folder / "data.txt";
+    std::ofstream(path, std::ios::binary) << text;
+    std::string seen;
+    Election election;
+    ReaderLimits limits = inChunks(4);
+    limits.chunkBytes = 64 << 10;
+    readElectionFile(path.string(), election, limits, [&](std::string_view bytes) { seen += bytes; });
+    EXPECT_TRUE(seen == text);
+    Outcome read;
+    read.election = std::move(election);
+    Outcome expected = readText(text, byCharacter());
+    expected.election->fileName = path.string();
+    expectSame(expected, read);
+  }
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
