@@ -114,8 +114,8 @@ TEST(BadFiles, FailWithOneLineAndLeaveTheReportsAlone) {
        {"votes.txt", "", "panelpick: votes.txt line 1: cannot elect 2147483647 seats from 3 candidates"}},
       {"no seats", "C 3 N 2 F 2\nB\n1 A\n1 B\n", Outcome::fails, Outcome::counts,
        {"votes.txt", "", "panelpick: votes.txt: the file has no \"M\" entry giving the number of seats"}},
-      {"too many sets to compare", "C 60 N 1\nM 10 F 2\nB\n1 1\n", Outcome::fails, Outcome::countsOrFails,
-       {"votes.txt", "", "panelpick: votes.txt line 2: 60 candidates and 10 seats give"}},
+      {"more sets than 32 bits count", "C 35 N 1\nM 17 F 2\nB\n1 1\n", Outcome::fails, Outcome::counts,
+       {"votes.txt", "", "panelpick: votes.txt line 2: 35 candidates and 17 seats give 4537567650 candidate sets"}},
       // Counting 32-bit products of set counts overflowed from 31 candidates on.
       {"31 candidates, 30 seats", regression("31_candidates_30_seats.txt"), Outcome::counts, Outcome::counts},
       {"31 candidates, 29 seats", "C 31 N 1 M 29 F 2\nB\n1 1\n", Outcome::counts, Outcome::counts},
