@@ -25,10 +25,15 @@ std::string pickReport(const Election& election, unsigned threads) {
   return readFile(report.path) + "winners" + winners;
 }
 
-std::string rankReport(Election election, unsigned threads) {
+// `everyWorker`: every place on all the workers, whether they pay or not.
+std::string rankReport(Election election, unsigned threads, bool everyWorker = false) {
   TempDir dir;
   ReportFile report{(dir.path / "output1.txt").string()};
-  rankCandidates(election, report, threads);
+  EnginePool pool;
+  RankRun run = startRanking(pool, election, report, threads);
+  run.everyWorker = everyWorker;
+  for (uint32_t p = 1; p < election.candidateCount; ++p) choosePlace(run, pool, election, report);
+  writeLastPlace(run, election, report);
   closeReport(report);
   return readFile(report.path);
 }
@@ -63,6 +68,8 @@ TEST(Threads, ReportsAreTheSameOnOneThreadAndMany) {
     const std::string single = rankReport(election, 1);
     EXPECT_EQ(rankReport(election, 3), single);
     EXPECT_EQ(rankReport(election, 8), single);
+    EXPECT_EQ(rankReport(election, 3, true), single);
+    EXPECT_EQ(rankReport(election, 8, true), single);
   }
 }
 
@@ -75,10 +82,40 @@ TEST(Threads, GuessesThatTurnOutWrongAreDoneAgain) {
   ReportFile report{(dir.path / "output1.txt").string()};
   EnginePool pool;
   RankRun run = startRanking(pool, election, report, 8);
+  run.everyWorker = true;
   for (uint32_t p = 1; p < election.candidateCount; ++p) choosePlace(run, pool, election, report);
   writeLastPlace(run, election, report);
   closeReport(report);
   EXPECT_GT(pool.redoneRuns, 0u);  // else this test shows nothing
+  EXPECT_EQ(readFile(report.path), single);
+}
+
+TEST(Threads, IdleWorkersGiveTheirEnginesBack) {
+  // The first places on every worker, then, with no memory to spare beside
+  // the engines, the commit's thread alone: the workers' grown engines go
+  // back to the size of new ones, and the report stays the same.
+  const std::filesystem::path file = sourceDir / "tests" / "data" / "elections" / "glasgow-2007-east-centre.txt";
+  Election election;
+  readElectionFile(file.string(), election);
+  const std::string single = rankReport(election, 1);
+  TempDir dir;
+  ReportFile report{(dir.path / "output1.txt").string()};
+  EnginePool pool;
+  RankRun run = startRanking(pool, election, report, 4);
+  Engine fresh;
+  createEngineStorage(fresh, election, election.candidateCount);
+  run.everyWorker = true;
+  for (uint32_t p = 1; p <= 4; ++p) choosePlace(run, pool, election, report);
+  ASSERT_GT(engineBytes(*pool.engines[0]), engineBytes(fresh));
+  run.everyWorker = false;
+  run.otherBytes = 0;
+  for (uint32_t p = 5; p < election.candidateCount; ++p) {
+    choosePlace(run, pool, election, report);
+    EXPECT_EQ(run.workerCounts.back(), 0u);
+    for (size_t w = 0; w + 1 < pool.engines.size(); ++w) EXPECT_EQ(engineBytes(*pool.engines[w]), engineBytes(fresh));
+  }
+  writeLastPlace(run, election, report);
+  closeReport(report);
   EXPECT_EQ(readFile(report.path), single);
 }
 

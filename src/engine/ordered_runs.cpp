@@ -3,6 +3,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <system_error>
 #include <utility>
@@ -106,6 +107,40 @@ void createEnginePool(EnginePool& pool, const Election& election, uint32_t rowWi
 
 namespace {
 
+template <class T>
+uint64_t heldBytes(const std::vector<T>& array) {
+  return array.capacity() * sizeof(T);
+}
+
+uint64_t heldBytes(const RowTable& table) {
+  return heldBytes(table.slots) + heldBytes(table.entrySlot) + heldBytes(table.entryHash);
+}
+
+uint64_t heldBytes(const SupportWorkspace& w) {
+  return heldBytes(w.groupMasks) + heldBytes(w.groupWeights) + heldBytes(w.groupEntries) + heldBytes(w.groupOrder) +
+         heldBytes(w.groupSourceArc) + heldBytes(w.supportArcs) + heldBytes(w.nodeLabels) + heldBytes(w.groupIndex);
+}
+
+}  // namespace
+
+uint64_t engineBytes(const Engine& e) {
+  return heldBytes(e.basePatterns) + heldBytes(e.basePatternCounts) + heldBytes(e.baseIndex) + heldBytes(e.patterns) +
+         heldBytes(e.patternWeights) + heldBytes(e.patternTies) + heldBytes(e.patternBeaten) +
+         heldBytes(e.patternIndex) + heldBytes(e.cohortRows) + heldBytes(e.cohortWeights) +
+         heldBytes(e.cohortIndexes) + heldBytes(e.completionRows) + heldBytes(e.completionTies) +
+         heldBytes(e.completionCounts) + heldBytes(e.completionBeaten) + heldBytes(e.completionIndex) +
+         heldBytes(e.primary) + heldBytes(e.secondary);
+}
+
+void shrinkWorkerEngines(EnginePool& pool, const Election& election, unsigned from) {
+  for (size_t w = from; w + 1 < pool.engines.size(); ++w) {
+    Engine& engine = *pool.engines[w];
+    createEngineStorage(engine, election, engine.patternRowWidth);
+  }
+}
+
+namespace {
+
 void setCounters(Engine& engine, const RefinementCounters& counters) {
   engine.totalRefineSteps = counters.totalRefineSteps;
   engine.refinedRunCount = counters.refinedRunCount;
@@ -114,7 +149,7 @@ void setCounters(Engine& engine, const RefinementCounters& counters) {
 // Brings one batch's results into the sequence: each refined run must have
 // entered with the budget the sequence gives it, else it is done again.
 std::vector<double> commitResults(const OrderedRuns& runs, EnginePool& pool, uint32_t batch,
-                                  std::vector<RunResult>& results, RefinementCounters& counters) {
+                                  std::vector<RunResult>& results, RefinementCounters& counters, RunTimes& times) {
   Engine& own = *pool.engines.back();
   std::vector<double> strengths(results.size());
   for (uint32_t i = 0; i < results.size(); ++i) {
@@ -124,12 +159,16 @@ std::vector<double> commitResults(const OrderedRuns& runs, EnginePool& pool, uin
       setCounters(own, counters);
       result = recordRun(own, [&] { runs.redoRun(batch, i, own); });
       ++pool.redoneRuns;
+      times.redone += result.seconds;
     }
     if (result.refined) {
       ++counters.refinedRunCount;
       counters.totalRefineSteps += result.steps;
     }
     strengths[i] = result.strength;
+    times.total += result.seconds;
+    times.longest = std::max(times.longest, result.seconds);
+    ++times.runs;
   }
   return strengths;
 }
@@ -261,25 +300,28 @@ void finishCommit(Schedule& schedule, uint32_t b, BatchSource source, const Refi
 
 }  // namespace
 
-void runOrdered(const OrderedRuns& runs, EnginePool& pool, RefinementCounters& counters) {
-  const uint32_t workers = pool.workers->threadCount();
+RunTimes runOrdered(const OrderedRuns& runs, EnginePool& pool, RefinementCounters& counters) {
+  const uint32_t workers = std::min(pool.workers->threadCount(), runs.workers);
   Engine& own = *pool.engines.back();
   std::vector<RunResult> ownResults;
+  RunTimes times;
   auto runOwn = [&](uint32_t b) {
     setCounters(own, counters);
     ownResults.clear();
     runs.runBatch(b, own, ownResults);
-    return commitResults(runs, pool, b, ownResults, counters);
+    return commitResults(runs, pool, b, ownResults, counters, times);
   };
   if (workers == 0) {
     for (uint32_t b = 0; b < runs.batchCount; ++b) runs.commitBatch(b, runOwn(b));
-    return;
+    return times;
   }
 
   // Workers run at most `window` batches ahead of the commit, each with the
   // statistics last committed.
   Schedule schedule(runs, 4 * workers, counters);
-  pool.workers->start([&](unsigned w) { work(schedule, *pool.engines[w]); });
+  pool.workers->start([&](unsigned w) {
+    if (w < workers) work(schedule, *pool.engines[w]);
+  });
   for (uint32_t b = 0; b < runs.batchCount; ++b) {
     const BatchSource source = awaitBatch(schedule, b, counters);
     if (source == BatchSource::stopped) break;
@@ -287,7 +329,7 @@ void runOrdered(const OrderedRuns& runs, EnginePool& pool, RefinementCounters& c
     try {
       runs.commitBatch(b, source == BatchSource::commit
                               ? runOwn(b)
-                              : commitResults(runs, pool, b, schedule.slotOf(b).results, counters));
+                              : commitResults(runs, pool, b, schedule.slotOf(b).results, counters, times));
     } catch (...) {
       fail(schedule);
       break;
@@ -296,4 +338,5 @@ void runOrdered(const OrderedRuns& runs, EnginePool& pool, RefinementCounters& c
   }
   pool.workers->wait();  // the workers' own failures are in the schedule
   if (schedule.failure) std::rethrow_exception(schedule.failure);
+  return times;
 }

@@ -7,6 +7,7 @@
 // the life of their pool, which also runs the drivers' other parallel work.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -56,6 +57,7 @@ struct RunResult {
   bool refined = false;      // entered the refine-and-solve loop
   uint32_t firstBudget = 0;  // the budget it entered with
   uint32_t steps = 0;        // refinement steps it took
+  double seconds = 0;        // the run's wall time
 };
 
 struct RefinementCounters {
@@ -67,8 +69,10 @@ struct RefinementCounters {
 template <class Run>
 RunResult recordRun(Engine& engine, Run&& run) {
   const uint32_t refinedBefore = engine.refinedRunCount, stepsBefore = engine.totalRefineSteps;
+  const auto start = std::chrono::steady_clock::now();
   run();
   RunResult result;
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result.strength = engine.strengthResult;
   result.refined = engine.refinedRunCount != refinedBefore;
   result.firstBudget = engine.firstBudget;
@@ -89,8 +93,14 @@ unsigned availableProcessors();
 
 void createEnginePool(EnginePool& pool, const Election& election, uint32_t rowWidth, unsigned threads);
 
+// The bytes an engine's pattern lists and support networks hold at their capacities.
+uint64_t engineBytes(const Engine& engine);
+// The engines of workers `from` on go back to the size they started with.
+void shrinkWorkerEngines(EnginePool& pool, const Election& election, unsigned from);
+
 struct OrderedRuns {
   uint32_t batchCount = 0;
+  unsigned workers = UINT32_MAX;  // at most so many of the pool's threads; 0: the caller's alone
   // Runs batch b's engine runs in sequence order on `engine`, recording each.
   std::function<void(uint32_t batch, Engine& engine, std::vector<RunResult>& results)> runBatch;
   // Performs run i of batch b again on `engine`.
@@ -99,6 +109,13 @@ struct OrderedRuns {
   std::function<void(uint32_t batch, const std::vector<double>& strengths)> commitBatch;
 };
 
+// The wall time of the runs a sequence committed, and of those the commit
+// did again, one after another, as a worker's guess had missed.
+struct RunTimes {
+  double total = 0, longest = 0, redone = 0;
+  uint32_t runs = 0;
+};
+
 // All batches, starting from `counters` and leaving the sequence's counters
 // there. Rethrows what a batch or a commit throws, after stopping the workers.
-void runOrdered(const OrderedRuns& runs, EnginePool& pool, RefinementCounters& counters);
+RunTimes runOrdered(const OrderedRuns& runs, EnginePool& pool, RefinementCounters& counters);

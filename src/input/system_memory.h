@@ -6,3 +6,6 @@
 #include <cstdint>
 
 uint64_t physicalMemoryBytes();
+
+// The memory the process holds now (its resident pages); 0 where unknown.
+uint64_t residentBytes();

@@ -1,6 +1,7 @@
 // Place-by-place ranking and its report.
 #include "panelrank/ranking.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/strongest_paths.h"
@@ -12,9 +13,11 @@ namespace {
 
 // One batch per run, so that a run whose budget depends on the one before
 // need not wait for a whole row: row by row, unplaced i (with the placed
-// candidates) against every other unplaced j, both ascending.
-void computeDirectStrengths(RankRun& run, EnginePool& pool, const Election& election, ReportFile& report,
-                            const std::function<void()>& runDone) {
+// candidates) against every other unplaced j, both ascending. Runs the
+// place's batches `first` up to `end` on `workers` of the pool's workers.
+RunTimes computeDirectStrengths(RankRun& run, EnginePool& pool, const Election& election, ReportFile& report,
+                                const std::function<void()>& runDone, RefinementCounters& counters,
+                                uint32_t first, uint32_t end, unsigned workers) {
   const uint32_t c = run.candidateCount, place = election.seatCount;
   std::vector<uint32_t> unplaced;
   for (uint32_t x = 0; x < c; ++x) {
@@ -29,20 +32,21 @@ void computeDirectStrengths(RankRun& run, EnginePool& pool, const Election& elec
   };
 
   OrderedRuns runs;
-  runs.batchCount = u * perRow;
+  runs.batchCount = end - first;
+  runs.workers = workers;
   runs.runBatch = [&](uint32_t b, Engine& engine, std::vector<RunResult>& results) {
     // Distinguished candidate, compared candidate, then the placed ones.
     std::vector<uint32_t> set(run.placementList.begin(), run.placementList.begin() + place + 1);
-    set[0] = unplaced[columnOf(b)];
-    set[1] = unplaced[rowOf(b)];
+    set[0] = unplaced[columnOf(first + b)];
+    set[1] = unplaced[rowOf(first + b)];
     results.push_back(recordRun(engine, [&] { projectBallots(engine, election, set, 0); }));
   };
   runs.redoRun = [&](uint32_t b, uint32_t, Engine& engine) {
     std::vector<RunResult> ignored;
     runs.runBatch(b, engine, ignored);
   };
-  runs.commitBatch = [&](uint32_t b, const std::vector<double>& strengths) {
-    const uint32_t row = rowOf(b), column = columnOf(b), i = unplaced[row];
+  runs.commitBatch = [&](uint32_t batch, const std::vector<double>& strengths) {
+    const uint32_t b = first + batch, row = rowOf(b), column = columnOf(b), i = unplaced[row];
     const bool firstOfRow = b % perRow == 0, lastOfRow = b % perRow == perRow - 1;
     // The row's own column, i against itself, reads 0 where it stands.
     appendReport(report, [&](std::FILE* file) {
@@ -54,8 +58,50 @@ void computeDirectStrengths(RankRun& run, EnginePool& pool, const Election& elec
     run.direct(i, unplaced[column]) = strengths[0];
     if (runDone) runDone();
   };
+  return runOrdered(runs, pool, counters);
+}
+
+void addTimes(RunTimes& sum, const RunTimes& part) {
+  sum.total += part.total;
+  sum.redone += part.redone;
+  sum.longest = std::max(sum.longest, part.longest);
+  sum.runs += part.runs;
+}
+
+uint64_t largestEngineBytes(const EnginePool& pool) {
+  uint64_t largest = 0;
+  for (const auto& engine : pool.engines) largest = std::max(largest, engineBytes(*engine));
+  return largest;
+}
+
+// All of the place's runs, on the workers that the place before, or else its
+// own first row, shows to pay.
+void runPlace(RankRun& run, EnginePool& pool, const Election& election, ReportFile& report,
+              const std::function<void()>& runDone) {
+  const uint32_t available = pool.workers->threadCount();
+  uint32_t unplacedCount = 0;
+  for (uint32_t x = 0; x < run.candidateCount; ++x) unplacedCount += !run.placedFlags[x];
+  const uint32_t runCount = unplacedCount * (unplacedCount - 1);
   RefinementCounters counters;  // each place starts the refinement statistics afresh
-  runOrdered(runs, pool, counters);
+  PlaceLoad load;
+  uint32_t done = 0;
+  PlaceLoad before = run.lastLoad;
+  if (!run.everyWorker && before.runTimes.runs == 0 && available > 0) {
+    shrinkWorkerEngines(pool, election, 0);
+    done = unplacedCount - 1;
+    load.runTimes = computeDirectStrengths(run, pool, election, report, runDone, counters, 0, done, 0);
+    before = load;
+    before.engineBytes = largestEngineBytes(pool);
+  }
+  const uint32_t workers =
+      run.everyWorker ? available : placeWorkers(before, runCount - done, available, run.otherBytes);
+  if (!run.everyWorker) shrinkWorkerEngines(pool, election, workers);
+  addTimes(load.runTimes, computeDirectStrengths(run, pool, election, report, runDone, counters, done, runCount, workers));
+  load.engineBytes = largestEngineBytes(pool);
+  const uint64_t lastBytes = run.lastLoad.engineBytes;
+  load.engineGrowth = lastBytes > 0 ? std::max(1.0, static_cast<double>(load.engineBytes) / lastBytes) : 1;
+  run.lastLoad = load;
+  run.workerCounts.push_back(workers);
 }
 
 void closeUnplacedPaths(RankRun& run) {
@@ -70,6 +116,32 @@ void closeUnplacedPaths(RankRun& run) {
 }
 
 }  // namespace
+
+uint32_t placeWorkers(const PlaceLoad& before, uint32_t runs, uint32_t available, uint64_t otherBytes) {
+  // What handing a run to a worker and its result back costs, beyond the run.
+  constexpr double handOverSeconds = 20e-6;
+  // Workers must save a fifth of the time at least.
+  constexpr double largestShare = 0.8;
+  if (available == 0 || before.runTimes.runs == 0 || runs < 2) return 0;
+  // With w workers, w engines and the commit's own may all grow to one
+  // thread's size F: (w + 1) F <= 1.5 F + 0.5 otherBytes.
+  const double engine = static_cast<double>(before.engineBytes) * before.engineGrowth;
+  const double byMemory = engine > 0 ? 0.5 + 0.5 * static_cast<double>(otherBytes) / engine : available;
+  const uint32_t most = static_cast<uint32_t>(std::min<double>({byMemory, double(available), double(runs)}));
+  // Runs as long as the place before's; their redone share as there.
+  const double scale = static_cast<double>(runs) / before.runTimes.runs;
+  const double sequential = before.runTimes.total * scale, redone = before.runTimes.redone * scale;
+  uint32_t chosen = 0;
+  double fastest = largestShare * sequential;
+  for (uint32_t w = 2; w <= most; ++w) {
+    const double time = std::max(before.runTimes.longest, sequential / w) + redone + runs * handOverSeconds;
+    if (time < fastest) {
+      fastest = time;
+      chosen = w;
+    }
+  }
+  return chosen;
+}
 
 void checkRankSizes(const Election& election) {
   const uint64_t c = election.candidateCount;
@@ -105,7 +177,7 @@ void choosePlace(RankRun& run, EnginePool& pool, Election& election, ReportFile&
   const uint32_t c = run.candidateCount;
   const uint32_t place = ++election.seatCount;
   std::fill(run.directStrength.begin(), run.directStrength.end(), 0.0);
-  computeDirectStrengths(run, pool, election, report, runDone);
+  runPlace(run, pool, election, report, runDone);
   closeUnplacedPaths(run);
   if (place == 1) run.firstPathStrength = run.pathStrength;
 
@@ -157,6 +229,7 @@ RankRun startRanking(EnginePool& pool, Election& election, ReportFile& report, u
   run.directStrength.assign(size_t{c} * c, 0.0);
   run.pathStrength.assign(size_t{c} * c, 0.0);
   run.firstPathStrength.assign(size_t{c} * c, 0.0);
+  run.otherBytes = residentBytes();
   createReport(report);
   return run;
 }

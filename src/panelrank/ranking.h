@@ -23,6 +23,14 @@ struct PlaceDecision {
   uint32_t qualifying = 0;   // of them, those place 1's paths put behind no other
 };
 
+// What a place's runs took and held, for the next place's share of the
+// processors.
+struct PlaceLoad {
+  RunTimes runTimes;            // its committed runs; the longest is its critical run
+  uint64_t engineBytes = 0;     // the largest engine after it
+  double engineGrowth = 1;      // of engineBytes over the place before
+};
+
 struct RankRun {
   uint32_t candidateCount = 0;
   std::vector<uint32_t> placementList;  // distinguished, compared, then the placed in place order
@@ -30,10 +38,24 @@ struct RankRun {
   std::vector<double> directStrength, pathStrength, firstPathStrength;  // candidateCount^2, by rows
   std::vector<PlaceDecision> decisions;  // one per place decided so far
 
+  // Each place's workers follow from the place before (placeWorkers), unless
+  // `everyWorker` puts every place on all of the pool's workers.
+  bool everyWorker = false;
+  PlaceLoad lastLoad;        // the last place decided; no runs before the first
+  uint64_t otherBytes = 0;   // the process's memory besides the engines, at the start
+  std::vector<uint32_t> workerCounts;  // per place decided: the workers its runs had
+
   double& direct(uint32_t i, uint32_t j) { return directStrength[size_t{i} * candidateCount + j]; }
   double& path(uint32_t i, uint32_t j) { return pathStrength[size_t{i} * candidateCount + j]; }
   double& firstPath(uint32_t i, uint32_t j) { return firstPathStrength[size_t{i} * candidateCount + j]; }
 };
+
+// The workers for the `runs` runs of a place after `before`, of `available`:
+// none (the commit's thread alone) unless more of them end the place sooner
+// than one thread, by as much as they cost, past the place's critical run;
+// and no more than keep the engines, each as large as one thread's, within
+// half again one thread's memory (`otherBytes` besides the engines).
+uint32_t placeWorkers(const PlaceLoad& before, uint32_t runs, uint32_t available, uint64_t otherBytes);
 
 // Checks that the matrices and the engine's rows of a ranking fit in memory,
 // before any report is touched; throws InputError naming the sizes.

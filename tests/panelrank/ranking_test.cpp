@@ -96,4 +96,47 @@ TEST(Ranking, MoreThan26CandidatesAreNumbered) {
   EXPECT_TRUE(std::regex_search(report, std::regex("The 27\\. place goes to candidate \\d+\\.\n$")));
 }
 
+// A place before of `runs` runs of `each` seconds, the longest `longest`,
+// `redone` seconds done again, the largest engine `engineBytes`.
+PlaceLoad placeBefore(uint32_t runs, double each, double longest, double redone, uint64_t engineBytes) {
+  PlaceLoad load;
+  load.runTimes.runs = runs;
+  load.runTimes.total = runs * each;
+  load.runTimes.longest = longest;
+  load.runTimes.redone = redone;
+  load.engineBytes = engineBytes;
+  return load;
+}
+
+TEST(Ranking, WorkersWhereAPlacesRunsPay) {
+  constexpr uint64_t MiB = 1 << 20;
+  struct Case {
+    const char* what;
+    PlaceLoad before;
+    uint32_t runs, available;
+    uint64_t otherBytes;
+    uint32_t workers;
+  };
+  const Case cases[] = {
+      {"no place before", PlaceLoad{}, 300, 15, 100 * MiB, 0},
+      {"no workers", placeBefore(300, 0.01, 0.01, 0, MiB), 300, 0, 100 * MiB, 0},
+      {"even runs, small engines", placeBefore(300, 0.01, 0.012, 0, MiB), 250, 15, 100 * MiB, 15},
+      {"no more workers than runs", placeBefore(300, 0.01, 0.01, 0, MiB), 6, 15, 100 * MiB, 6},
+      {"runs of microseconds cost more to hand over", placeBefore(800, 3e-6, 1e-5, 0, MiB), 700, 15, 100 * MiB, 0},
+      {"a critical run of a quarter: four keep the rest busy", placeBefore(40, 0.01, 0.11, 0, MiB), 40, 15, 100 * MiB, 4},
+      {"a critical run of most of the place", placeBefore(40, 0.01, 0.35, 0, MiB), 40, 15, 100 * MiB, 0},
+      {"engines as large as the rest of the memory", placeBefore(300, 0.01, 0.012, 0, 100 * MiB), 250, 15,
+       100 * MiB, 0},
+      {"engines a fifth of the rest: three", placeBefore(300, 0.01, 0.012, 0, 20 * MiB), 250, 15, 100 * MiB, 3},
+      {"redone runs take what the workers save", placeBefore(300, 0.01, 0.012, 2.5, MiB), 300, 15, 100 * MiB, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(placeWorkers(c.before, c.runs, c.available, c.otherBytes), c.workers);
+  }
+  PlaceLoad growing = placeBefore(300, 0.01, 0.012, 0, 20 * MiB);
+  growing.engineGrowth = 2;  // the next place's engines twice as large: none
+  EXPECT_EQ(placeWorkers(growing, 250, 15, 100 * MiB), 0u);
+}
+
 }  // namespace
