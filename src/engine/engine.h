@@ -34,18 +34,25 @@ struct GroupEntry {
 struct SupportArc {
   uint32_t tail = 0, head = 0;
   double flow = 0, capacity = 0;
-  uint32_t prevUnscanned = 0, nextUnscanned = 0;
 };
 
 struct NodeLabel {
-  uint8_t labelled = 0;
-  uint8_t forward = 0;  // reached along `arc` from its tail; else against it from its head
+  uint32_t round = 0;   // the round of the search that reached the node; 0 = not reached
   uint32_t arc = 0;
+  uint8_t forward = 0;  // reached along `arc` from its tail; else against it from its head
 };
 
 struct MemberLoad {
   double load = 0;
-  uint8_t used = 0;  // not, or no longer, a target of the group being loaded
+};
+
+// A group as the network holds it, by its load position.
+struct LoadedGroup {
+  uint32_t firstArc = 0, arcCount = 0;  // its member arcs
+  uint32_t node = 0;
+  uint64_t members = 0;    // up to 64 members, those it supports as bits
+  uint64_t emptyRoom = 0;  // ... those an empty arc of the group has room to
+  double weight = 0;
 };
 
 // One support network: source, a node per group, a node per member, sink.
@@ -54,7 +61,14 @@ struct SupportWorkspace {
   std::vector<double> groupWeights;
   std::vector<GroupEntry> groupEntries;
   std::vector<uint32_t> groupOrder, groupSourceArc;
-  std::vector<SupportArc> supportArcs;  // arcCapacity + 1: the last slot heads the scan list
+  // Per load position once loaded; up to 64 members, the members its arcs
+  // have room to and give flow to, as bits, kept with the flows.
+  std::vector<LoadedGroup> loadedGroups;
+  std::vector<uint64_t> groupForward, groupBackward;
+  std::vector<uint32_t> orderOfNode;                 // per group node: its load position
+  std::vector<uint32_t> searchWaiting, searchFresh;  // a search's groups not reached, and reached in its round
+  std::vector<SupportArc> supportArcs;
+  std::vector<uint32_t> arcMembers;  // per member arc of a loaded network: its group's members in member order
   std::vector<NodeLabel> nodeLabels;
   RowTable groupIndex;
 
@@ -159,6 +173,7 @@ struct Engine {
   // Support networks.
   SupportWorkspace primary, secondary;
   std::vector<MemberLoad> memberLoads;
+  std::vector<uint32_t> placeMembers;  // a group's members left to place its weight on
   std::vector<uint8_t> memberCovered;
   uint32_t groupCapacity = 0, arcCapacity = 0, nodeCapacity = 0;
 

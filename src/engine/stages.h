@@ -86,12 +86,14 @@ bool allMembersCovered(const Engine& engine);
 // The layout of the network that groupPatterns last built in `workspace`.
 NetworkLayout networkLayout(const Engine& engine, const SupportWorkspace& workspace);
 double loadNetwork(Engine& engine, SupportWorkspace& workspace, double shareCap);
-// The greedy placement of one group's weight, shared by loading and level steps.
-double placeGroup(Engine& engine, SupportWorkspace& workspace, uint32_t orderPosition, uint32_t firstArc,
-                  double shareCap);
 double loadSinkArcs(Engine& engine, SupportWorkspace& workspace, double shareCap);
+// The loaded network placed anew at `shareCap`, groups in their load order;
+// returns the network total.
+double reloadNetwork(Engine& engine, SupportWorkspace& workspace, double shareCap);
 
 // Augmenting-path flow.
+// Raises the flow of a network that loadNetwork or reloadNetwork placed (and
+// only augmentFlow changed since) until it exceeds `target` or no path is left.
 double maximizeFlow(Engine& engine, SupportWorkspace& workspace, double target, double total);
 bool findAugmentingPath(Engine& engine, SupportWorkspace& workspace);
 double augmentFlow(Engine& engine, SupportWorkspace& workspace);
