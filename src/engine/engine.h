@@ -158,6 +158,10 @@ struct Engine {
   std::vector<uint8_t> patternBeaten;
   uint32_t patternCount = 0, patternCapacity = 0;
   RowTable patternIndex;  // the working list by its bytes; its patterns are distinct
+  // The working list by tie count: per 64 entries, a word of bits per count
+  // 0 .. patternRowWidth and one of the beaten entries.
+  std::vector<uint64_t> tieIndex;
+  uint32_t tieIndexWords = 0;  // the groups of words that may hold bits
 
   // Completion scratch.
   std::vector<uint32_t> tiePositions, decidedPositions;

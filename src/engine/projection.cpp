@@ -213,6 +213,7 @@ void buildCodedBaseList(Engine& engine, const Election& election, uint32_t disti
     seedEntry(engine, b, engine.baseCodes[b], engine.basePatternCounts[b]);
   }
   engine.basePatternCount = engine.patternCount = count;
+  indexWorkingList(engine);
 }
 
 // The base list of a set too large for codes, pattern row by pattern row.
@@ -254,6 +255,7 @@ void buildRowBaseList(Engine& engine, const Election& election, uint32_t disting
   for (uint32_t b = 0; b < engine.basePatternCount; ++b) {
     engine.patternWeights[b] = static_cast<double>(engine.basePatternCounts[b]);
   }
+  indexWorkingList(engine);
 }
 
 }  // namespace
@@ -506,6 +508,7 @@ void projectGatheredBallots(Engine& engine, const Election& election, std::span<
   clearRowTable(engine.patternIndex);
   for (uint32_t b = 0; b < count; ++b) seedEntry(engine, b, codes[b], gathered.counts[position][b]);
   engine.basePatternCount = engine.patternCount = count;
+  indexWorkingList(engine);
   completePatterns(engine);
   computeStrength(engine);
 }

@@ -50,6 +50,12 @@ void growBaseList(Engine& engine, uint32_t required);
 void projectPatterns(Engine& engine, const Election& election, std::span<const uint32_t> setList,
                      uint32_t position);
 void completePatterns(Engine& engine);
+// The tie index of the working list as projected: the list's entries by tie
+// count, kept by completion as entries move and arrive.
+void indexWorkingList(Engine& engine);
+// The first entry from `from` on with `level` ties (and unbeaten when
+// `unbeatenOnly`), or noEntry.
+uint32_t nextWithTies(const Engine& engine, uint32_t from, uint32_t level, bool unbeatenOnly);
 // The lowest-index pattern with the most ties (among the unbeaten ones when
 // `unbeatenOnly`), or noEntry when none has a tie. The search resumes where
 // the last one stopped: below `start` none has `level` ties and none anywhere
