@@ -1,6 +1,7 @@
 // Proportional completion: a pattern that ties members with the distinguished
 // candidate is replaced by the ways the deciding ballots fill those positions,
 // each in proportion to the ballots behind it, so the total weight stays.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/stages.h"
@@ -8,11 +9,37 @@
 
 namespace {
 
+uint32_t tieIndexStride(const Engine& engine) { return engine.patternRowWidth + 2; }
+
+// The words of entry i's group, and its bit in them.
+uint64_t* tieWords(Engine& engine, uint32_t i) { return engine.tieIndex.data() + size_t{i / 64} * tieIndexStride(engine); }
+uint64_t tieBit(uint32_t i) { return uint64_t{1} << (i % 64); }
+
+void growTieIndex(Engine& engine) {
+  const size_t words = (size_t{engine.patternCapacity} + 63) / 64 * tieIndexStride(engine);
+  if (engine.tieIndex.size() < words) engine.tieIndex.resize(words, 0);
+}
+
+void indexPattern(Engine& engine, uint32_t i) {
+  uint64_t* words = tieWords(engine, i);
+  words[engine.patternTies[i]] |= tieBit(i);
+  if (engine.patternBeaten[i]) words[engine.patternRowWidth + 1] |= tieBit(i);
+  if (i / 64 >= engine.tieIndexWords) engine.tieIndexWords = i / 64 + 1;
+}
+
+void unindexPattern(Engine& engine, uint32_t i) {
+  uint64_t* words = tieWords(engine, i);
+  words[engine.patternTies[i]] &= ~tieBit(i);
+  words[engine.patternRowWidth + 1] &= ~tieBit(i);
+}
+
 void movePattern(Engine& engine, uint32_t from, uint32_t to) {
+  unindexPattern(engine, from);
   std::memcpy(engine.pattern(to), engine.pattern(from), engine.memberCount);
   engine.patternWeights[to] = engine.patternWeights[from];
   engine.patternTies[to] = engine.patternTies[from];
   engine.patternBeaten[to] = engine.patternBeaten[from];
+  indexPattern(engine, to);
 }
 
 void growCohort(Engine& engine, uint32_t needed) {
@@ -101,8 +128,8 @@ void completeCohort(Engine& engine, uint32_t chosen, bool unbeatenOnly) {
   uint32_t m = 1;
 
   // The patterns with exactly the same tie positions join the chosen one.
-  for (uint32_t o = chosen + 1; o < engine.patternCount; ++o) {
-    if ((unbeatenOnly && engine.patternBeaten[o]) || engine.patternTies[o] != level) continue;
+  for (uint32_t o = nextWithTies(engine, chosen + 1, level, unbeatenOnly); o != noEntry;
+       o = nextWithTies(engine, o + 1, level, unbeatenOnly)) {
     const int8_t* row = engine.pattern(o);
     bool sameTies = true;
     for (uint32_t i = 0; i < tieCount && sameTies; ++i) sameTies = row[tie[i]] == 0;
@@ -117,11 +144,13 @@ void completeCohort(Engine& engine, uint32_t chosen, bool unbeatenOnly) {
   uint32_t completionTotal = 0;
   const uint32_t rowCount = buildCompletionRows(engine, tieCount, completionTotal);
   growWorkingList(engine, uint64_t{engine.patternCount} + uint64_t{m} * (rowCount - 1));
+  growTieIndex(engine);
 
   // The last entry moves into each member's slot; nothing else shifts.
   for (uint32_t i = m; i-- > 0;) {
     const uint32_t last = --engine.patternCount;
     removeRow(engine.patternIndex, engine.cohortIndexes[i]);
+    unindexPattern(engine, engine.cohortIndexes[i]);
     if (engine.cohortIndexes[i] != last) movePattern(engine, last, engine.cohortIndexes[i]);
   }
   const uint32_t reduced = engine.patternCount;
@@ -155,29 +184,49 @@ void completeCohort(Engine& engine, uint32_t chosen, bool unbeatenOnly) {
       engine.patternWeights[append] = share;
       engine.patternTies[append] = engine.completionTies[w];
       engine.patternBeaten[append] = engine.completionBeaten[w] | cohortBeaten;
+      indexPattern(engine, append);
       ++append;
     }
   }
   engine.patternCount = append;
 }
 
-uint32_t findMostTied(const Engine& engine, uint32_t start, uint32_t& level, bool unbeatenOnly) {
-  for (uint32_t i = start; i < engine.patternCount; ++i) {
-    if (!(unbeatenOnly && engine.patternBeaten[i]) && engine.patternTies[i] == level) return i;
-  }
-  // None has `level` ties any more: the first with one fewer is the lowest
-  // with the most, else the scan goes on to the end.
-  uint32_t chosen = noEntry, most = 0;
-  for (uint32_t i = 0; i < engine.patternCount; ++i) {
-    if (unbeatenOnly && engine.patternBeaten[i]) continue;
-    if (engine.patternTies[i] > most) {
-      most = engine.patternTies[i];
-      chosen = i;
+void indexWorkingList(Engine& engine) {
+  growTieIndex(engine);
+  std::fill_n(engine.tieIndex.begin(), size_t{engine.tieIndexWords} * tieIndexStride(engine), 0);
+  engine.tieIndexWords = 0;
+  for (uint32_t i = 0; i < engine.patternCount; ++i) indexPattern(engine, i);
+}
+
+uint32_t nextWithTies(const Engine& engine, uint32_t from, uint32_t level, bool unbeatenOnly) {
+  const uint32_t stride = tieIndexStride(engine), beaten = engine.patternRowWidth + 1;
+  const uint64_t* groups = engine.tieIndex.data();
+  for (uint32_t w = from / 64; w < engine.tieIndexWords; ++w) {
+    const uint64_t* words = groups + size_t{w} * stride;
+    uint64_t bits = words[level] & (unbeatenOnly ? ~words[beaten] : ~uint64_t{0});
+    if (w == from / 64) bits &= ~uint64_t{0} << (from % 64);
+    if (bits != 0) {
+      const uint32_t i = w * 64 + static_cast<uint32_t>(__builtin_ctzll(bits));
+      return i < engine.patternCount ? i : noEntry;
     }
-    if (engine.patternTies[i] == level - 1) break;
   }
-  level = most;
-  return chosen;
+  return noEntry;
+}
+
+uint32_t findMostTied(const Engine& engine, uint32_t start, uint32_t& level, bool unbeatenOnly) {
+  const uint32_t found = nextWithTies(engine, start, level, unbeatenOnly);
+  if (found != noEntry) return found;
+  // None has `level` ties any more, nor more anywhere: the lowest with the
+  // most is the first of the next count down that any has.
+  for (uint32_t fewer = level; fewer-- > 1;) {
+    const uint32_t chosen = nextWithTies(engine, 0, fewer, unbeatenOnly);
+    if (chosen != noEntry) {
+      level = fewer;
+      return chosen;
+    }
+  }
+  level = 0;
+  return noEntry;
 }
 
 void completePatterns(Engine& engine) {

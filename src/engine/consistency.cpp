@@ -99,5 +99,25 @@ std::string engineInconsistency(const Engine& engine) {
         findRow(index, hash, [&](uint32_t e) { return rowOf(engine.pattern(e)) == rowOf(engine.pattern(i)); });
     if (found != i) return at + " is found at " + (found == noEntry ? std::string("no entry") : std::to_string(found));
   }
+
+  // The tie index holds each entry under its tie count, the beaten ones
+  // marked, and nothing past the list's end.
+  const uint32_t stride = engine.patternRowWidth + 2;
+  if (engine.tieIndex.size() < size_t{engine.tieIndexWords} * stride ||
+      engine.tieIndexWords < (engine.patternCount + 63) / 64) {
+    return "the tie index has no room for the list";
+  }
+  for (uint32_t i = 0; i < engine.tieIndexWords * 64; ++i) {
+    const uint64_t* words = engine.tieIndex.data() + size_t{i / 64} * stride;
+    const uint64_t bit = uint64_t{1} << (i % 64);
+    for (uint32_t level = 0; level < stride; ++level) {
+      const bool expected = i < engine.patternCount && (level == stride - 1 ? engine.patternBeaten[i] != 0
+                                                                            : engine.patternTies[i] == level);
+      if (((words[level] & bit) != 0) != expected) {
+        return "the tie index " + std::string(expected ? "lacks" : "has") + " entry " + std::to_string(i) +
+               (level == stride - 1 ? " among the beaten" : " at " + std::to_string(level) + " ties");
+      }
+    }
+  }
   return "";
 }

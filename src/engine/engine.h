@@ -34,18 +34,25 @@ struct GroupEntry {
 struct SupportArc {
   uint32_t tail = 0, head = 0;
   double flow = 0, capacity = 0;
-  uint32_t prevUnscanned = 0, nextUnscanned = 0;
 };
 
 struct NodeLabel {
-  uint8_t labelled = 0;
-  uint8_t forward = 0;  // reached along `arc` from its tail; else against it from its head
+  uint32_t round = 0;   // the round of the search that reached the node; 0 = not reached
   uint32_t arc = 0;
+  uint8_t forward = 0;  // reached along `arc` from its tail; else against it from its head
 };
 
 struct MemberLoad {
   double load = 0;
-  uint8_t used = 0;  // not, or no longer, a target of the group being loaded
+};
+
+// A group as the network holds it, by its load position.
+struct LoadedGroup {
+  uint32_t firstArc = 0, arcCount = 0;  // its member arcs
+  uint32_t node = 0;
+  uint64_t members = 0;    // up to 64 members, those it supports as bits
+  uint64_t emptyRoom = 0;  // ... those an empty arc of the group has room to
+  double weight = 0;
 };
 
 // One support network: source, a node per group, a node per member, sink.
@@ -54,7 +61,14 @@ struct SupportWorkspace {
   std::vector<double> groupWeights;
   std::vector<GroupEntry> groupEntries;
   std::vector<uint32_t> groupOrder, groupSourceArc;
-  std::vector<SupportArc> supportArcs;  // arcCapacity + 1: the last slot heads the scan list
+  // Per load position once loaded; up to 64 members, the members its arcs
+  // have room to and give flow to, as bits, kept with the flows.
+  std::vector<LoadedGroup> loadedGroups;
+  std::vector<uint64_t> groupForward, groupBackward;
+  std::vector<uint32_t> orderOfNode;                 // per group node: its load position
+  std::vector<uint32_t> searchWaiting, searchFresh;  // a search's groups not reached, and reached in its round
+  std::vector<SupportArc> supportArcs;
+  std::vector<uint32_t> arcMembers;  // per member arc of a loaded network: its group's members in member order
   std::vector<NodeLabel> nodeLabels;
   RowTable groupIndex;
 
@@ -64,23 +78,55 @@ struct SupportWorkspace {
   double availableSupport = 0;  // ballots less the top group's weight
 };
 
+// The ballot types transposed for the projections' passes: one column per
+// candidate of every type's rank, so that a pass reads only the columns of
+// the members it compares, a block of types at a time. A rank keeps only its
+// order within its type: a byte holds it up to 256 candidates, two bytes up
+// to 65,536, past that the rank as read. Built on first use, for the
+// election the engine was created for.
+constexpr uint32_t typeBlock = 64;  // the columns are padded to whole blocks
+
+struct RankColumns {
+  const uint32_t* types = nullptr;  // the election's rows the columns were built from
+  uint32_t typeCount = 0, candidateCount = 0;
+  uint32_t stride = 0;  // entries per column: the types rounded up to a block
+  std::vector<uint8_t> narrow;
+  std::vector<uint16_t> medium;
+  std::vector<uint32_t> wide;
+};
+
 // The base lists of every position of one candidate set, found in one pass
 // over the ballot types: a pattern is written as a base-3 code, so counting
 // it is a table lookup. Used for sets of at most `maxSharedSetSize` members.
 constexpr uint32_t maxSharedSetSize = 8;
 
+// The types' classes by how they order the first j+1 members of a set: each
+// class refines one of the depth before by where member j stands among the
+// members before it. A class is known by, for each of its members, how many
+// of them it ranks strictly ahead of that one.
+struct PrefixClasses {
+  uint32_t member = 0;      // member j
+  uint32_t classCount = 0;
+  std::vector<uint16_t> classOf;      // per type; at most 47,293 ways to order 7 members
+  std::vector<uint8_t> aheadCounts;   // per class, j+1 counts
+};
+
 struct SetPatterns {
   bool shared = false;   // the set was small enough; else each run projects alone
-  // The types merged first by how they order the set, as one word of the
-  // members' pairwise relations, in order of first appearance.
-  std::vector<uint64_t> classKeys;
-  std::vector<uint32_t> classWeights, classRepresentatives;
-  RowTable classIndex;
-  // Consecutive sets share all members but the last: each type's relations
-  // among those stay from one set to the next (for the election the engine
-  // was created for).
-  std::vector<uint32_t> prefixMembers;
-  std::vector<uint64_t> prefixKeys;  // per type
+  // Consecutive sets share all members but the last, so the depths of the
+  // members they share stay (depth 0, one class, is implied).
+  std::vector<PrefixClasses> prefixes;  // depth j at j - 1
+  uint32_t keptDepths = 0;              // depths 1 .. keptDepths hold the set's members
+  // Per class of the deepest kept prefix and position among its members: the
+  // code of those members' pattern.
+  std::vector<uint32_t> prefixCodes;
+  uint32_t prefixCodeDepth = 0;  // the depth prefixCodes were made for, 0 = none
+  // The set's own classes, by the key of a prefix class and where the last
+  // member stands, in order of first appearance.
+  std::vector<uint32_t> keyEntry;  // per key: index + 1 in the classes, 0 = unseen
+  std::vector<uint32_t> keyWeights;  // per key: the weight of its types so far
+  std::vector<uint32_t> classKeys, classWeights;
+  uint32_t classCount = 0;
   uint32_t codeCount = 0;  // 3^K codes per position
   std::vector<uint32_t> codeEntry;  // per position and code: index + 1 in its list, 0 = unseen
   std::vector<std::vector<uint32_t>> codes, counts;  // per position, in order of first appearance
@@ -94,7 +140,10 @@ struct Engine {
   double ballotTotal = 0;    // the election's ballot count
 
   std::vector<uint32_t> projectedMembers;  // the candidate at each pattern position
+  RankColumns rankColumns;                 // built on first use
   SetPatterns setPatterns;                 // grown on first use
+  std::vector<uint32_t> baseCodes;         // the base list's patterns as codes while it is built
+  std::vector<uint32_t> baseCodeEntry;     // per code: index + 1 in the base list, 0 = unseen
 
   // Base list: the distinct patterns of the ballot types, in order of first appearance.
   std::vector<int8_t> basePatterns;
@@ -109,6 +158,10 @@ struct Engine {
   std::vector<uint8_t> patternBeaten;
   uint32_t patternCount = 0, patternCapacity = 0;
   RowTable patternIndex;  // the working list by its bytes; its patterns are distinct
+  // The working list by tie count: per 64 entries, a word of bits per count
+  // 0 .. patternRowWidth and one of the beaten entries.
+  std::vector<uint64_t> tieIndex;
+  uint32_t tieIndexWords = 0;  // the groups of words that may hold bits
 
   // Completion scratch.
   std::vector<uint32_t> tiePositions, decidedPositions;
@@ -124,6 +177,7 @@ struct Engine {
   // Support networks.
   SupportWorkspace primary, secondary;
   std::vector<MemberLoad> memberLoads;
+  std::vector<uint32_t> placeMembers;  // a group's members left to place its weight on
   std::vector<uint8_t> memberCovered;
   uint32_t groupCapacity = 0, arcCapacity = 0, nodeCapacity = 0;
 

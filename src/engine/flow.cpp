@@ -1,6 +1,10 @@
-// Augmenting paths on a loaded support network. A search scans each arc at
-// most once, from whichever end is labelled first, and looks at the sink arcs
-// before going backwards so that short paths end it early.
+// Augmenting paths on a loaded support network, found round by round: the
+// groups with room on their source arcs and the members they reach, then
+// the groups that can take back what they gave a reached member and the
+// members those reach, until a reached member has room to the sink. Among
+// the arcs that could label a node, the one taken is fixed: a member of the
+// first round takes the lowest arc, every later node the highest, and the
+// sink the highest member reached in the round that finds it.
 #include "engine/stages.h"
 
 namespace {
@@ -8,15 +12,8 @@ namespace {
 bool hasForwardRoom(const SupportArc& arc) { return arc.flow < arc.capacity - arcSnap; }
 bool hasBackwardRoom(const SupportArc& arc) { return arc.flow > arcSnap; }
 
-// The removed arc keeps its own links, so a walk standing on it goes on to
-// its old predecessor.
-void unlinkArc(std::vector<SupportArc>& arcs, uint32_t a) {
-  arcs[arcs[a].prevUnscanned].nextUnscanned = arcs[a].nextUnscanned;
-  arcs[arcs[a].nextUnscanned].prevUnscanned = arcs[a].prevUnscanned;
-}
-
-void label(NodeLabel& node, uint32_t arc, bool forward) {
-  node.labelled = 1;
+void label(NodeLabel& node, uint32_t arc, bool forward, uint32_t round) {
+  node.round = round;
   node.forward = forward;
   node.arc = arc;
 }
@@ -27,74 +24,180 @@ void observeFlow(const Engine& engine, const SupportWorkspace& workspace) {
 
 }  // namespace
 
-bool findAugmentingPath(Engine& engine, SupportWorkspace& workspace) {
+namespace {
+
+// Members of any number, each node's round in its label.
+bool findPathByLabels(const Engine& engine, SupportWorkspace& workspace) {
   const NetworkLayout layout = networkLayout(engine, workspace);
-  const uint32_t sink = layout.sink();
-  const uint32_t arcCount = layout.arcs;
-  const uint32_t firstSinkArc = layout.firstSinkArc();
-  std::vector<SupportArc>& arcs = workspace.supportArcs;
-  std::vector<NodeLabel>& labels = workspace.nodeLabels;
+  const uint32_t groups = layout.groups, k = layout.members;
+  const SupportArc* arcs = workspace.supportArcs.data();
+  NodeLabel* labels = workspace.nodeLabels.data();
+  const uint32_t* sourceArc = workspace.groupSourceArc.data();
+  for (uint32_t n = 0; n < layout.nodeCount(); ++n) labels[n].round = 0;
+  // A group's member arcs run from the arc after the last group's source arc
+  // up to its own source arc, whose head is the group's node.
+  auto firstArc = [&](uint32_t o) { return o == 0 ? 0 : sourceArc[o - 1] + 1; };
 
-  for (uint32_t n = 0; n < layout.nodeCount(); ++n) labels[n].labelled = 0;
-  // The scan list is circular in index order, closed through a head slot
-  // past the last arc: the arc before the head is the highest one left.
-  const uint32_t head = arcCount;
-  for (uint32_t a = 0; a <= arcCount; ++a) {
-    arcs[a].prevUnscanned = a == 0 ? head : a - 1;
-    arcs[a].nextUnscanned = a == head ? 0 : a + 1;
-  }
-
-  for (uint32_t o = 0; o < layout.groups; ++o) {
-    const uint32_t a = workspace.groupSourceArc[o];
-    unlinkArc(arcs, a);
-    if (hasForwardRoom(arcs[a])) label(labels[arcs[a].head], a, true);
-  }
-
-  bool labelledAny = false;
-  for (uint32_t a = arcs[head].prevUnscanned; a != head; a = arcs[a].prevUnscanned) {
-    if (!labels[arcs[a].tail].labelled) continue;
-    unlinkArc(arcs, a);
-    if (hasForwardRoom(arcs[a])) {
-      label(labels[arcs[a].head], a, true);
-      labelledAny = true;
+  uint32_t round = 1;
+  bool reached = false;
+  for (uint32_t o = 0; o < groups; ++o) {
+    const uint32_t s = sourceArc[o];
+    if (!hasForwardRoom(arcs[s])) continue;
+    label(labels[arcs[s].head], s, true, round);
+    for (uint32_t a = firstArc(o); a < s; ++a) {
+      NodeLabel& member = labels[arcs[a].head];
+      if (member.round == 0 && hasForwardRoom(arcs[a])) {
+        label(member, a, true, round);
+        reached = true;
+      }
     }
   }
-  if (!labelledAny) return false;
+  if (!reached) return false;
 
   for (;;) {
-    uint32_t a = arcs[head].prevUnscanned;
-    for (; a != head && a >= firstSinkArc; a = arcs[a].prevUnscanned) {
-      if (!labels[arcs[a].tail].labelled) continue;
-      unlinkArc(arcs, a);
-      if (hasForwardRoom(arcs[a])) {
-        label(labels[sink], a, true);
+    for (uint32_t p = k; p-- > 0;) {
+      if (labels[layout.member(p)].round == round && hasForwardRoom(arcs[layout.sinkArc(p)])) {
+        label(labels[layout.sink()], layout.sinkArc(p), true, round);
         return true;
       }
     }
 
-    labelledAny = false;
-    for (; a != head; a = arcs[a].prevUnscanned) {
-      if (!labels[arcs[a].head].labelled) continue;
-      unlinkArc(arcs, a);
-      if (!labels[arcs[a].tail].labelled && hasBackwardRoom(arcs[a])) {
-        label(labels[arcs[a].tail], a, false);
-        labelledAny = true;
+    ++round;
+    reached = false;
+    for (uint32_t o = 0; o < groups; ++o) {
+      const uint32_t s = sourceArc[o];
+      NodeLabel& group = labels[arcs[s].head];
+      if (group.round != 0) continue;
+      for (uint32_t a = s; a-- > firstArc(o);) {
+        if (labels[arcs[a].head].round != 0 && hasBackwardRoom(arcs[a])) {
+          label(group, a, false, round);
+          reached = true;
+          break;
+        }
       }
     }
-    if (!labelledAny) return false;
+    if (!reached) return false;
 
-    labelledAny = false;
-    for (a = arcs[head].prevUnscanned; a != head; a = arcs[a].prevUnscanned) {
-      if (!labels[arcs[a].tail].labelled) continue;
-      unlinkArc(arcs, a);
-      if (!labels[arcs[a].head].labelled && hasForwardRoom(arcs[a])) {
-        label(labels[arcs[a].head], a, true);
-        labelledAny = true;
+    reached = false;
+    for (uint32_t o = groups; o-- > 0;) {
+      const uint32_t s = sourceArc[o];
+      if (labels[arcs[s].head].round != round) continue;
+      for (uint32_t a = s; a-- > firstArc(o);) {
+        NodeLabel& member = labels[arcs[a].head];
+        if (member.round == 0 && hasForwardRoom(arcs[a])) {
+          label(member, a, true, round);
+          reached = true;
+        }
       }
     }
-    if (labels[sink].labelled) return true;
-    if (!labelledAny) return false;
+    if (!reached) return false;
   }
+}
+
+// The groups' room masks from their arcs' flows.
+void refreshMasks(const Engine& engine, SupportWorkspace& workspace) {
+  const NetworkLayout layout = networkLayout(engine, workspace);
+  const SupportArc* arcs = workspace.supportArcs.data();
+  for (uint32_t o = 0; o < layout.groups; ++o) {
+    const LoadedGroup& group = workspace.loadedGroups[o];
+    uint64_t forward = 0, backward = 0;
+    for (uint32_t a = group.firstArc; a < group.firstArc + group.arcCount; ++a) {
+      const uint64_t bit = uint64_t{1} << (arcs[a].head - layout.member(0));
+      forward |= hasForwardRoom(arcs[a]) ? bit : 0;
+      backward |= hasBackwardRoom(arcs[a]) ? bit : 0;
+    }
+    workspace.groupForward[o] = forward;
+    workspace.groupBackward[o] = backward;
+  }
+}
+
+// Up to 64 members: the members reached, and those each group's arcs have
+// room to or give flow to, as bits; the groups not yet reached in a list.
+bool findPathByMasks(const Engine& engine, SupportWorkspace& workspace) {
+  const NetworkLayout layout = networkLayout(engine, workspace);
+  const uint32_t groups = layout.groups, k = layout.members, memberNode = layout.member(0);
+  const SupportArc* arcs = workspace.supportArcs.data();
+  NodeLabel* labels = workspace.nodeLabels.data();
+  const uint32_t* sourceArc = workspace.groupSourceArc.data();
+  const LoadedGroup* loaded = workspace.loadedGroups.data();
+  const uint64_t* forwardTo = workspace.groupForward.data();
+  const uint64_t* backwardTo = workspace.groupBackward.data();
+  uint32_t* waiting = workspace.searchWaiting.data();
+  uint32_t* fresh = workspace.searchFresh.data();
+  auto bit = [&](const SupportArc& arc) { return uint64_t{1} << (arc.head - memberNode); };
+
+  uint64_t sinkRoom = 0;
+  for (uint32_t p = 0; p < k; ++p) sinkRoom |= uint64_t{hasForwardRoom(arcs[layout.sinkArc(p)])} << p;
+  uint64_t reached = 0;
+  uint32_t waitingCount = 0;
+  for (uint32_t o = 0; o < groups; ++o) {
+    const uint32_t s = sourceArc[o];
+    if (!hasForwardRoom(arcs[s])) {
+      waiting[waitingCount++] = o;
+      continue;
+    }
+    label(labels[loaded[o].node], s, true, 1);
+    uint64_t wanted = forwardTo[o] & ~reached;
+    for (uint32_t a = loaded[o].firstArc; wanted != 0; ++a) {
+      if (bit(arcs[a]) & wanted) {
+        label(labels[arcs[a].head], a, true, 1);
+        wanted &= ~bit(arcs[a]);
+      }
+    }
+    reached |= forwardTo[o];
+  }
+
+  uint64_t freshMembers = reached;
+  for (uint32_t round = 1; freshMembers != 0;) {
+    const uint64_t toSink = freshMembers & sinkRoom;
+    if (toSink != 0) {
+      const uint32_t p = 63 - static_cast<uint32_t>(__builtin_clzll(toSink));
+      label(labels[layout.sink()], layout.sinkArc(p), true, round);
+      return true;
+    }
+
+    ++round;
+    uint32_t freshCount = 0;
+    for (uint32_t i = 0; i < waitingCount;) {
+      const uint32_t o = waiting[i];
+      const uint64_t back = backwardTo[o] & reached;
+      if (back == 0) {
+        ++i;
+        continue;
+      }
+      uint32_t a = loaded[o].firstArc + loaded[o].arcCount - 1;
+      while ((bit(arcs[a]) & back) == 0) --a;
+      label(labels[loaded[o].node], a, false, round);
+      fresh[freshCount++] = o;
+      waiting[i] = waiting[--waitingCount];
+    }
+    if (freshCount == 0) return false;
+
+    // A member reached by several of the round's groups takes the highest arc.
+    freshMembers = 0;
+    for (uint32_t j = 0; j < freshCount; ++j) {
+      const uint32_t o = fresh[j];
+      uint64_t wanted = forwardTo[o] & ~reached;
+      for (uint32_t a = loaded[o].firstArc + loaded[o].arcCount - 1; wanted != 0; --a) {
+        const uint64_t b = bit(arcs[a]);
+        if ((b & wanted) == 0) continue;
+        wanted &= ~b;
+        NodeLabel& member = labels[arcs[a].head];
+        if ((freshMembers & b) == 0 || a > member.arc) label(member, a, true, round);
+        freshMembers |= b;
+      }
+    }
+    reached |= freshMembers;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool findAugmentingPath(Engine& engine, SupportWorkspace& workspace) {
+  if (engine.memberCount > 64) return findPathByLabels(engine, workspace);
+  refreshMasks(engine, workspace);
+  return findPathByMasks(engine, workspace);
 }
 
 double augmentFlow(Engine& engine, SupportWorkspace& workspace) {
@@ -115,6 +218,7 @@ double augmentFlow(Engine& engine, SupportWorkspace& workspace) {
       n = arc.head;
     }
   }
+  const bool masks = layout.members <= 64;
   for (uint32_t n = layout.sink(); n != source;) {
     SupportArc& arc = arcs[labels[n].arc];
     if (labels[n].forward) {
@@ -126,13 +230,20 @@ double augmentFlow(Engine& engine, SupportWorkspace& workspace) {
       if (arc.flow < arcSnap) arc.flow = 0;
       n = arc.head;
     }
+    if (masks && arc.tail < layout.groups) {
+      const uint32_t o = workspace.orderOfNode[arc.tail];
+      const uint64_t bit = uint64_t{1} << (arc.head - layout.member(0));
+      workspace.groupForward[o] = (workspace.groupForward[o] & ~bit) | (hasForwardRoom(arc) ? bit : 0);
+      workspace.groupBackward[o] = (workspace.groupBackward[o] & ~bit) | (hasBackwardRoom(arc) ? bit : 0);
+    }
   }
   return room;
 }
 
 double maximizeFlow(Engine& engine, SupportWorkspace& workspace, double target, double total) {
+  const bool masks = engine.memberCount <= 64;
   for (;;) {
-    if (!findAugmentingPath(engine, workspace)) return total;
+    if (!(masks ? findPathByMasks(engine, workspace) : findPathByLabels(engine, workspace))) return total;
     total += augmentFlow(engine, workspace);
     if (total > target) return total;
   }
@@ -162,16 +273,7 @@ double raiseNetwork(Engine& engine, SupportWorkspace& workspace, double availabl
 }
 
 NetworkSummary levelStep(Engine& engine, SupportWorkspace& workspace, double shareCap, double target) {
-  const uint32_t k = engine.memberCount;
-  for (uint32_t p = 0; p < k; ++p) engine.memberLoads[p].load = 0;
-  const uint32_t placedGroups = networkLayout(engine, workspace).groups;
-  for (uint32_t o = 0; o < placedGroups; ++o) {
-    const uint32_t sourceArc = workspace.groupSourceArc[o];
-    const uint32_t firstArc = sourceArc - (workspace.groupEntries[workspace.groupOrder[o]].arcCount - 1);
-    const double left = placeGroup(engine, workspace, o, firstArc, shareCap);
-    workspace.supportArcs[sourceArc].flow = workspace.supportArcs[sourceArc].capacity - left;
-  }
-  double total = loadSinkArcs(engine, workspace, shareCap);
+  double total = reloadNetwork(engine, workspace, shareCap);
   if (!(total > target)) total = maximizeFlow(engine, workspace, target, total);
   observeFlow(engine, workspace);
   return summarizeNetwork(engine, workspace, total);

@@ -1,6 +1,11 @@
 // Projection: each ballot type reduced to how it ranks every other member of
 // the set against the distinguished candidate, equal patterns merged into the
 // base list, which also seeds the working list.
+//
+// The passes read the types a block at a time from the engine's rank
+// columns: a block's comparisons run across its types at once, and only the
+// lookup of what they found is done type by type, in type order, so that
+// every list comes out in order of first appearance.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -10,25 +15,215 @@
 
 namespace {
 
-// The base list over `typeCount` rows of ranks (row t from `typeRow(t)`,
-// weight `weights[t]`), in order of first appearance.
-template <class TypeRow>
-void buildBaseList(Engine& engine, uint32_t typeCount, TypeRow typeRow, const uint32_t* weights,
-                   std::span<const uint32_t> setList, uint32_t position) {
-  const uint32_t k = static_cast<uint32_t>(setList.size() - 1);
-  engine.memberCount = k;
-  const uint32_t distinguished = setList[position];
+// Digits of a pattern code: member preferred, tied, distinguished preferred.
+constexpr uint32_t preferredDigit = 0, tiedDigit = 1, beatenDigit = 2;
 
-  // Pattern position i is set position i below the distinguished one, i+1 from there on.
-  uint32_t* member = engine.projectedMembers.data();
-  for (uint32_t i = 0; i < k; ++i) member[i] = setList[i < position ? i : i + 1];
+// Codes of up to 20 members fit 32 bits; up to 10, a table of every code
+// is small enough to look them up directly.
+constexpr uint32_t maxCodedMembers = 20, maxDirectMembers = 10;
 
+uint32_t powerOfThree(uint32_t exponent) {
+  uint32_t power = 1;
+  for (uint32_t i = 0; i < exponent; ++i) power *= 3;
+  return power;
+}
+
+uint64_t mixKey(uint64_t key) {
+  key ^= key >> 31;
+  key *= 0x9E3779B97F4A7C15ull;
+  return key ^ (key >> 29);
+}
+
+// The ranks of one type in the form the columns hold: as read when every
+// real rank is below `limit`, unranked as `limit`; else each rank's place
+// among the type's distinct ranks (unranked, the largest, last of them).
+template <class Rank>
+void compressRanks(const uint32_t* row, uint32_t candidateCount, uint32_t limit, std::vector<uint32_t>& sorted,
+                   Rank* out, size_t stride) {
+  bool small = true;
+  for (uint32_t c = 0; c < candidateCount; ++c) small &= row[c] == unranked || row[c] < limit;
+  if (small) {
+    for (uint32_t c = 0; c < candidateCount; ++c) {
+      out[c * stride] = static_cast<Rank>(row[c] == unranked ? limit : row[c]);
+    }
+    return;
+  }
+  sorted.assign(row, row + candidateCount);
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  for (uint32_t c = 0; c < candidateCount; ++c) {
+    out[c * stride] = static_cast<Rank>(std::lower_bound(sorted.begin(), sorted.end(), row[c]) - sorted.begin());
+  }
+}
+
+template <class Rank>
+void fillColumns(std::vector<Rank>& column, const Election& election, uint32_t stride, uint32_t limit) {
+  const uint32_t c = election.candidateCount;
+  column.assign(size_t{c} * stride, 0);
+  std::vector<uint32_t> sorted;
+  for (uint32_t t = 0; t < election.ballotTypeCount; ++t) {
+    compressRanks(election.ballotType(t), c, limit, sorted, column.data() + t, stride);
+  }
+}
+
+// Whether the columns had to be built anew.
+bool prepareRankColumns(RankColumns& columns, const Election& election) {
+  if (columns.types == election.ballotTypes.data() && columns.typeCount == election.ballotTypeCount &&
+      columns.candidateCount == election.candidateCount) {
+    return false;
+  }
+  const uint32_t c = election.candidateCount;
+  columns.types = election.ballotTypes.data();
+  columns.typeCount = election.ballotTypeCount;
+  columns.candidateCount = c;
+  columns.stride = (election.ballotTypeCount + typeBlock - 1) / typeBlock * typeBlock;
+  columns.narrow.clear();
+  columns.medium.clear();
+  columns.wide.clear();
+  if (c <= 256) {
+    fillColumns(columns.narrow, election, columns.stride, 255);
+  } else if (c <= 65536) {
+    fillColumns(columns.medium, election, columns.stride, 65535);
+  } else {
+    columns.wide.assign(size_t{c} * columns.stride, 0);
+    for (uint32_t t = 0; t < election.ballotTypeCount; ++t) {
+      const uint32_t* row = election.ballotType(t);
+      for (uint32_t k = 0; k < c; ++k) columns.wide[size_t{k} * columns.stride + t] = row[k];
+    }
+  }
+  return true;
+}
+
+// Calls work with the first column of whichever width the columns have.
+template <class Work>
+void withColumns(const RankColumns& columns, Work work) {
+  if (!columns.narrow.empty()) {
+    work(columns.narrow.data());
+  } else if (!columns.medium.empty()) {
+    work(columns.medium.data());
+  } else {
+    work(columns.wide.data());
+  }
+}
+
+// A member's standing among the members before it on one type: twice the
+// number of those the type ranks ahead of it, plus one if it ties any.
+// For each type of a block, against the `count` earlier columns.
+template <class Rank>
+void standingBlock(const Rank* const* earlier, uint32_t count, const Rank* member, uint8_t* standing) {
+  uint8_t ahead[typeBlock] = {}, tied[typeBlock] = {};
+  for (uint32_t i = 0; i < count; ++i) {
+    const Rank* other = earlier[i];
+    for (uint32_t b = 0; b < typeBlock; ++b) {
+      ahead[b] += other[b] < member[b];
+      tied[b] |= other[b] == member[b];
+    }
+  }
+  for (uint32_t b = 0; b < typeBlock; ++b) standing[b] = static_cast<uint8_t>(2 * ahead[b] + tied[b]);
+}
+
+// For each type of a block, the pattern's code: member i's digit times 3^i.
+template <class Rank, class Code>
+void codeBlock(const Rank* const* members, uint32_t k, const Rank* distinguished, uint32_t* codes) {
+  Code code[typeBlock] = {};
+  for (uint32_t i = k; i-- > 0;) {
+    const Rank* member = members[i];
+    for (uint32_t b = 0; b < typeBlock; ++b) {
+      code[b] = static_cast<Code>(code[b] * 3 + (member[b] >= distinguished[b]) + (member[b] > distinguished[b]));
+    }
+  }
+  for (uint32_t b = 0; b < typeBlock; ++b) codes[b] = code[b];
+}
+
+// Base entry b, and the working entry it seeds, from its code and count.
+void seedEntry(Engine& engine, uint32_t b, uint32_t code, uint32_t count) {
+  const uint32_t k = engine.memberCount;
+  int8_t* row = engine.basePatterns.data() + size_t{b} * engine.patternRowWidth;
+  uint32_t ties = 0;
+  uint8_t beaten = 0;
+  for (uint32_t i = 0; i < k; ++i, code /= 3) {
+    const uint32_t digit = code % 3;
+    row[i] = digit == preferredDigit ? -1 : (digit == beatenDigit ? 1 : 0);
+    ties += digit == tiedDigit;
+    beaten |= digit == preferredDigit;
+  }
+  engine.basePatternCounts[b] = count;
+  std::memcpy(engine.pattern(b), row, k);
+  appendRow(engine.patternIndex, hashRow(row, k));
+  engine.patternTies[b] = ties;
+  engine.patternBeaten[b] = beaten;
+  engine.patternWeights[b] = static_cast<double>(count);
+}
+
+// The base list from the patterns' codes, counted in a table of every code
+// when there are few, else found by a hash of the code.
+template <class Rank>
+void buildCodedBaseList(Engine& engine, const Election& election, uint32_t distinguishedCandidate,
+                        const Rank* columns) {
+  const uint32_t k = engine.memberCount, stride = engine.rankColumns.stride;
+  const Rank* memberColumns[maxCodedMembers];
+  for (uint32_t i = 0; i < k; ++i) memberColumns[i] = columns + size_t{engine.projectedMembers[i]} * stride;
+  const Rank* distinguished = columns + size_t{distinguishedCandidate} * stride;
+  const bool direct = k <= maxDirectMembers;
+  if (direct && engine.baseCodeEntry.size() < powerOfThree(k)) engine.baseCodeEntry.assign(powerOfThree(k), 0);
+  if (!direct) clearRowTable(engine.baseIndex);
+
+  const uint32_t* weights = election.ballotTypeWeights.data();
+  uint32_t count = 0;
+  const Rank* blockColumns[maxCodedMembers];
+  uint32_t codes[typeBlock];
+  for (uint32_t t0 = 0; t0 < election.ballotTypeCount; t0 += typeBlock) {
+    for (uint32_t i = 0; i < k; ++i) blockColumns[i] = memberColumns[i] + t0;
+    if (direct) {
+      codeBlock<Rank, uint16_t>(blockColumns, k, distinguished + t0, codes);
+    } else {
+      codeBlock<Rank, uint32_t>(blockColumns, k, distinguished + t0, codes);
+    }
+    const uint32_t end = std::min(typeBlock, election.ballotTypeCount - t0);
+    for (uint32_t b = 0; b < end; ++b) {
+      const uint32_t code = codes[b];
+      uint32_t found;
+      if (direct) {
+        found = engine.baseCodeEntry[code];
+        if (found != 0) {
+          engine.basePatternCounts[found - 1] += weights[t0 + b];
+          continue;
+        }
+      } else {
+        const uint64_t hash = mixKey(code);
+        found = findRow(engine.baseIndex, hash, [&](uint32_t e) { return engine.baseCodes[e] == code; });
+        if (found != noEntry) {
+          engine.basePatternCounts[found] += weights[t0 + b];
+          continue;
+        }
+      }
+      growBaseList(engine, count + 1);
+      if (engine.baseCodes.size() < engine.baseCapacity) engine.baseCodes.resize(engine.baseCapacity);
+      if (direct) {
+        engine.baseCodeEntry[code] = count + 1;
+      } else {
+        appendRow(engine.baseIndex, mixKey(code));
+      }
+      engine.baseCodes[count] = code;
+      engine.basePatternCounts[count++] = weights[t0 + b];
+    }
+  }
+  for (uint32_t b = 0; b < count; ++b) {
+    if (direct) engine.baseCodeEntry[engine.baseCodes[b]] = 0;
+    seedEntry(engine, b, engine.baseCodes[b], engine.basePatternCounts[b]);
+  }
+  engine.basePatternCount = engine.patternCount = count;
+  indexWorkingList(engine);
+}
+
+// The base list of a set too large for codes, pattern row by pattern row.
+void buildRowBaseList(Engine& engine, const Election& election, uint32_t distinguished) {
+  const uint32_t k = engine.memberCount;
+  const uint32_t* member = engine.projectedMembers.data();
   clearRowTable(engine.baseIndex);
-  clearRowTable(engine.patternIndex);
-  engine.basePatternCount = 0;
-  for (uint32_t t = 0; t < typeCount; ++t) {
+  for (uint32_t t = 0; t < election.ballotTypeCount; ++t) {
     growBaseList(engine, engine.basePatternCount + 1);
-    const uint32_t* ranks = typeRow(t);
+    const uint32_t* ranks = election.ballotType(t);
     const uint32_t rankOfDistinguished = ranks[distinguished];
     int8_t* row = engine.basePatterns.data() + size_t{engine.basePatternCount} * engine.patternRowWidth;
     for (uint32_t i = 0; i < k; ++i) {
@@ -39,12 +234,12 @@ void buildBaseList(Engine& engine, uint32_t typeCount, TypeRow typeRow, const ui
     const uint32_t found =
         findRow(engine.baseIndex, hash, [&](uint32_t b) { return std::memcmp(engine.basePattern(b), row, k) == 0; });
     if (found != noEntry) {
-      engine.basePatternCounts[found] += weights[t];
+      engine.basePatternCounts[found] += election.ballotTypeWeights[t];
       continue;
     }
     const uint32_t b = engine.basePatternCount++;
     appendRow(engine.baseIndex, hash);
-    engine.basePatternCounts[b] = weights[t];
+    engine.basePatternCounts[b] = election.ballotTypeWeights[t];
     uint32_t ties = 0;
     uint8_t beaten = 0;
     for (uint32_t i = 0; i < k; ++i) {
@@ -56,11 +251,11 @@ void buildBaseList(Engine& engine, uint32_t typeCount, TypeRow typeRow, const ui
     engine.patternTies[b] = ties;
     engine.patternBeaten[b] = beaten;
   }
-
   engine.patternCount = engine.basePatternCount;
   for (uint32_t b = 0; b < engine.basePatternCount; ++b) {
     engine.patternWeights[b] = static_cast<double>(engine.basePatternCounts[b]);
   }
+  indexWorkingList(engine);
 }
 
 }  // namespace
@@ -68,9 +263,20 @@ void buildBaseList(Engine& engine, uint32_t typeCount, TypeRow typeRow, const ui
 void projectPatterns(Engine& engine, const Election& election, std::span<const uint32_t> setList,
                      uint32_t position) {
   engine.ballotTotal = static_cast<double>(election.ballotCount);
-  buildBaseList(
-      engine, election.ballotTypeCount, [&](uint32_t t) { return election.ballotType(t); },
-      election.ballotTypeWeights.data(), setList, position);
+  const uint32_t k = static_cast<uint32_t>(setList.size() - 1);
+  engine.memberCount = k;
+  // Pattern position i is set position i below the distinguished one, i+1 from there on.
+  uint32_t* member = engine.projectedMembers.data();
+  for (uint32_t i = 0; i < k; ++i) member[i] = setList[i < position ? i : i + 1];
+  clearRowTable(engine.patternIndex);
+  engine.basePatternCount = 0;
+  if (k > maxCodedMembers) {
+    buildRowBaseList(engine, election, setList[position]);
+    return;
+  }
+  if (prepareRankColumns(engine.rankColumns, election)) engine.setPatterns.keptDepths = 0;
+  withColumns(engine.rankColumns,
+              [&](const auto* columns) { buildCodedBaseList(engine, election, setList[position], columns); });
 }
 
 void projectBallots(Engine& engine, const Election& election, std::span<const uint32_t> setList,
@@ -82,70 +288,144 @@ void projectBallots(Engine& engine, const Election& election, std::span<const ui
 
 namespace {
 
-// Digits of a pattern code: member preferred, tied, distinguished preferred.
-constexpr uint32_t preferredDigit = 0, tiedDigit = 1, beatenDigit = 2;
+// Depth j of the set's prefix classes from depth j-1, for member setList[j].
+template <class Rank>
+void refinePrefix(SetPatterns& gathered, const Election& election, std::span<const uint32_t> setList, uint32_t j,
+                  const Rank* columns, uint32_t stride) {
+  const PrefixClasses& parent = gathered.prefixes[j - 1];
+  PrefixClasses& child = gathered.prefixes[j];
+  const uint32_t standings = 2 * j + 1;
+  const size_t keys = size_t{parent.classCount} * standings;
+  if (gathered.keyEntry.size() < keys) gathered.keyEntry.resize(keys, 0);
+  const uint32_t most = static_cast<uint32_t>(std::min<size_t>(keys, election.ballotTypeCount));
+  if (gathered.classKeys.size() < most) gathered.classKeys.resize(most);
+  if (child.classOf.size() < stride) child.classOf.resize(stride, 0);
+  child.member = setList[j];
+  child.classCount = 0;
 
-uint64_t mixKey(uint64_t key) {
-  key ^= key >> 31;
-  key *= 0x9E3779B97F4A7C15ull;
-  return key ^ (key >> 29);
+  const uint16_t* parentOf = parent.classOf.data();
+  uint16_t* classOf = child.classOf.data();
+  uint32_t* keyEntry = gathered.keyEntry.data();
+  uint32_t* classKeys = gathered.classKeys.data();
+  uint32_t count = 0;
+  const Rank* earlier[maxSharedSetSize];
+  uint8_t standing[typeBlock];
+  for (uint32_t t0 = 0; t0 < election.ballotTypeCount; t0 += typeBlock) {
+    for (uint32_t i = 0; i < j; ++i) earlier[i] = columns + size_t{setList[i]} * stride + t0;
+    standingBlock(earlier, j, columns + size_t{setList[j]} * stride + t0, standing);
+    const uint32_t end = std::min(typeBlock, election.ballotTypeCount - t0);
+    for (uint32_t b = 0; b < end; ++b) {
+      const uint32_t key = parentOf[t0 + b] * standings + standing[b];
+      uint32_t entry = keyEntry[key];
+      if (entry == 0) {
+        classKeys[count] = key;
+        entry = keyEntry[key] = ++count;
+      }
+      classOf[t0 + b] = static_cast<uint16_t>(entry - 1);
+    }
+  }
+  child.classCount = count;
+
+  // The `ahead` members ranked ahead of member j are those with fewer than
+  // `ahead` ahead of them; j is ahead of every other one it does not tie.
+  child.aheadCounts.resize(size_t{child.classCount} * (j + 1));
+  for (uint32_t c = 0; c < child.classCount; ++c) {
+    const uint32_t key = gathered.classKeys[c];
+    gathered.keyEntry[key] = 0;
+    const uint32_t ahead = key % standings / 2;
+    const bool tied = key % standings % 2 != 0;
+    const uint8_t* from = parent.aheadCounts.data() + size_t{key / standings} * j;
+    uint8_t* to = child.aheadCounts.data() + size_t{c} * (j + 1);
+    for (uint32_t i = 0; i < j; ++i) {
+      to[i] = static_cast<uint8_t>(from[i] + (from[i] > ahead || (from[i] == ahead && !tied)));
+    }
+    to[j] = static_cast<uint8_t>(ahead);
+  }
 }
 
-// Merges the types by how they order the set's members, keyed by the
-// members' pairwise relations, two bits a pair: those among all members but
-// the last, then those with the last.
-void gatherClasses(SetPatterns& gathered, const Election& election, std::span<const uint32_t> setList) {
-  const uint32_t n = static_cast<uint32_t>(setList.size());
-  clearRowTable(gathered.classIndex);
-  gathered.classKeys.clear();
-  gathered.classWeights.clear();
-  gathered.classRepresentatives.clear();
-  auto relation = [](uint32_t a, uint32_t b) { return (uint64_t{a < b} << 1) | uint64_t{a > b}; };
-  const std::span<const uint32_t> prefix = setList.first(n - 1);
-  if (!std::equal(prefix.begin(), prefix.end(), gathered.prefixMembers.begin(), gathered.prefixMembers.end())) {
-    gathered.prefixMembers.assign(prefix.begin(), prefix.end());
-    gathered.prefixKeys.resize(election.ballotTypeCount);
-    for (uint32_t t = 0; t < election.ballotTypeCount; ++t) {
-      const uint32_t* ranks = election.ballotType(t);
-      uint64_t key = 0;
-      for (uint32_t i = 0; i + 1 < n; ++i) {
-        for (uint32_t j = i + 1; j + 1 < n; ++j) key = (key << 2) | relation(ranks[prefix[i]], ranks[prefix[j]]);
+// Per class of prefix depth d and each of its members p: the code of the
+// other prefix members' pattern against p, at the positions they take.
+void makePrefixCodes(SetPatterns& gathered, uint32_t d) {
+  const PrefixClasses& prefix = gathered.prefixes[d];
+  gathered.prefixCodes.resize(size_t{prefix.classCount} * (d + 1));
+  for (uint32_t c = 0; c < prefix.classCount; ++c) {
+    const uint8_t* ahead = prefix.aheadCounts.data() + size_t{c} * (d + 1);
+    for (uint32_t p = 0; p <= d; ++p) {
+      uint32_t code = 0;
+      for (uint32_t i = d + 1; i-- > 0;) {
+        if (i == p) continue;
+        code = code * 3 + (ahead[i] < ahead[p] ? preferredDigit : (ahead[i] > ahead[p] ? beatenDigit : tiedDigit));
       }
-      gathered.prefixKeys[t] = key;
+      gathered.prefixCodes[size_t{c} * (d + 1) + p] = code;
     }
   }
-  const uint32_t last = setList[n - 1];
-  for (uint32_t t = 0; t < election.ballotTypeCount; ++t) {
-    const uint32_t* ranks = election.ballotType(t);
-    uint64_t key = gathered.prefixKeys[t];
-    for (uint32_t i = 0; i + 1 < n; ++i) key = (key << 2) | relation(ranks[prefix[i]], ranks[last]);
-    const uint64_t hash = mixKey(key);
-    const uint32_t found =
-        findRow(gathered.classIndex, hash, [&](uint32_t c) { return gathered.classKeys[c] == key; });
-    if (found != noEntry) {
-      gathered.classWeights[found] += election.ballotTypeWeights[t];
-      continue;
+  gathered.prefixCodeDepth = d + 1;
+}
+
+// The set's classes, by the prefix class of all members but the last and
+// where the last stands among them, with their weights.
+template <class Rank>
+void gatherClasses(SetPatterns& gathered, const Election& election, std::span<const uint32_t> setList,
+                   const Rank* columns, uint32_t stride) {
+  const uint32_t n = static_cast<uint32_t>(setList.size()), last = n - 1;
+  const PrefixClasses& parent = gathered.prefixes[last - 1];
+  const uint32_t standings = 2 * last + 1;
+  const size_t keys = size_t{parent.classCount} * standings;
+  if (gathered.keyEntry.size() < keys) gathered.keyEntry.resize(keys, 0);
+  const uint32_t most = static_cast<uint32_t>(std::min<size_t>(keys, election.ballotTypeCount));
+  if (gathered.classKeys.size() < most) gathered.classKeys.resize(most);
+  if (gathered.classWeights.size() < most) gathered.classWeights.resize(most);
+
+  if (gathered.keyWeights.size() < keys) gathered.keyWeights.resize(keys, 0);
+
+  // The weights add up by key, so that no type waits for the lookup of a
+  // class index; the lookup only notes a key's first appearance.
+  const uint32_t* weights = election.ballotTypeWeights.data();
+  const uint16_t* parentOf = parent.classOf.data();
+  uint32_t* keyEntry = gathered.keyEntry.data();
+  uint32_t* keyWeights = gathered.keyWeights.data();
+  uint32_t* classKeys = gathered.classKeys.data();
+  uint32_t count = 0;
+  const Rank* earlier[maxSharedSetSize];
+  uint8_t standing[typeBlock];
+  for (uint32_t t0 = 0; t0 < election.ballotTypeCount; t0 += typeBlock) {
+    for (uint32_t i = 0; i < last; ++i) earlier[i] = columns + size_t{setList[i]} * stride + t0;
+    standingBlock(earlier, last, columns + size_t{setList[last]} * stride + t0, standing);
+    const uint32_t end = std::min(typeBlock, election.ballotTypeCount - t0);
+    for (uint32_t b = 0; b < end; ++b) {
+      const uint32_t key = parentOf[t0 + b] * standings + standing[b];
+      if (keyEntry[key] == 0) {
+        classKeys[count] = key;
+        keyEntry[key] = ++count;
+      }
+      keyWeights[key] += weights[t0 + b];
     }
-    if (gathered.classIndex.count == gathered.classIndex.entrySlot.size()) {
-      reserveRowTable(gathered.classIndex, 2 * gathered.classIndex.count);
-    }
-    appendRow(gathered.classIndex, hash);
-    gathered.classKeys.push_back(key);
-    gathered.classWeights.push_back(election.ballotTypeWeights[t]);
-    gathered.classRepresentatives.push_back(t);
   }
+  for (uint32_t c = 0; c < count; ++c) {
+    const uint32_t key = classKeys[c];
+    gathered.classWeights[c] = keyWeights[key];
+    keyEntry[key] = keyWeights[key] = 0;
+  }
+  gathered.classCount = count;
+}
+
+// Depth 0: every type in the one class of the first member.
+void startPrefixes(SetPatterns& gathered, uint32_t first, uint32_t stride) {
+  PrefixClasses& root = gathered.prefixes[0];
+  root.member = first;
+  root.classCount = 1;
+  if (root.classOf.size() < stride) root.classOf.resize(stride, 0);
+  root.aheadCounts.assign(1, 0);
 }
 
 }  // namespace
 
 void gatherSetBallots(Engine& engine, const Election& election, std::span<const uint32_t> setList) {
   SetPatterns& gathered = engine.setPatterns;
-  if (gathered.classIndex.slots.empty()) reserveRowTable(gathered.classIndex, 512);
   const uint32_t n = static_cast<uint32_t>(setList.size()), k = n - 1;
-  gathered.shared = n <= maxSharedSetSize;
+  gathered.shared = n >= 2 && n <= maxSharedSetSize;
   if (!gathered.shared) return;
-  uint32_t codeCount = 1;
-  for (uint32_t i = 0; i < k; ++i) codeCount *= 3;
+  const uint32_t codeCount = powerOfThree(k);
   if (gathered.codeCount != codeCount || gathered.codes.size() != n) {
     gathered.codeCount = codeCount;
     gathered.codeEntry.assign(size_t{n} * codeCount, 0);
@@ -157,20 +437,49 @@ void gatherSetBallots(Engine& engine, const Election& election, std::span<const 
     gathered.codes[p].clear();
     gathered.counts[p].clear();
   }
-  gatherClasses(gathered, election, setList);
 
+  // The prefix depths 0 .. n-2 that still hold the set's first members stay.
+  if (prepareRankColumns(engine.rankColumns, election)) gathered.keptDepths = 0;
+  const uint32_t stride = engine.rankColumns.stride;
+  if (gathered.prefixes.size() < maxSharedSetSize - 1) gathered.prefixes.resize(maxSharedSetSize - 1);
+  uint32_t kept = 0;
+  while (kept < gathered.keptDepths && kept < k && gathered.prefixes[kept].member == setList[kept]) ++kept;
+  if (kept < k) {
+    if (kept == 0) startPrefixes(gathered, setList[0], stride);
+    withColumns(engine.rankColumns, [&](const auto* columns) {
+      for (uint32_t j = std::max(kept, 1u); j < k; ++j) refinePrefix(gathered, election, setList, j, columns, stride);
+    });
+    gathered.keptDepths = k;
+    if (kept < gathered.prefixCodeDepth) gathered.prefixCodeDepth = 0;
+  }
+  if (gathered.prefixCodeDepth != k) makePrefixCodes(gathered, k - 1);
+  withColumns(engine.rankColumns,
+              [&](const auto* columns) { gatherClasses(gathered, election, setList, columns, stride); });
+
+  // A class is a prefix class and the last member's standing among the
+  // prefix: `ahead` prefix members ranked ahead of it, perhaps some tied.
   // Classes stand in order of first appearance, so the codes do too.
-  uint32_t value[maxSharedSetSize];
-  for (uint32_t c = 0; c < gathered.classIndex.count; ++c) {
-    const uint32_t* ranks = election.ballotType(gathered.classRepresentatives[c]);
-    for (uint32_t i = 0; i < n; ++i) value[i] = ranks[setList[i]];
-    for (uint32_t p = 0; p < n; ++p) {
-      // Pattern position i is set position i below p, i+1 from there on.
-      uint32_t code = 0;
-      for (uint32_t i = n; i-- > 0;) {
-        if (i == p) continue;
-        const uint32_t digit = value[i] < value[p] ? preferredDigit : (value[i] > value[p] ? beatenDigit : tiedDigit);
-        code = code * 3 + digit;
+  const uint32_t last = k, standings = 2 * last + 1;
+  const uint32_t lastPlace = powerOfThree(k - 1);  // the last member's digit when it is not distinguished
+  const PrefixClasses& prefix = gathered.prefixes[last - 1];
+  for (uint32_t c = 0; c < gathered.classCount; ++c) {
+    const uint32_t key = gathered.classKeys[c];
+    const uint32_t prefixClass = key / standings, ahead = key % standings / 2;
+    const bool tied = key % standings % 2 != 0;
+    const uint8_t* aheadCounts = prefix.aheadCounts.data() + size_t{prefixClass} * last;
+    const uint32_t* prefixCodes = gathered.prefixCodes.data() + size_t{prefixClass} * last;
+    uint32_t lastCode = 0, place = 1;
+    for (uint32_t p = 0; p <= last; ++p) {
+      uint32_t code;
+      if (p < last) {
+        // The last member against p, and p against the last member.
+        const uint32_t digit = aheadCounts[p] < ahead ? beatenDigit
+                               : (aheadCounts[p] == ahead && tied ? tiedDigit : preferredDigit);
+        code = prefixCodes[p] + digit * lastPlace;
+        lastCode += (beatenDigit - digit) * place;
+        place *= 3;
+      } else {
+        code = lastCode;
       }
       uint32_t& entry = gathered.codeEntry[size_t{p} * codeCount + code];
       if (entry == 0) {
@@ -197,24 +506,9 @@ void projectGatheredBallots(Engine& engine, const Election& election, std::span<
   const uint32_t count = static_cast<uint32_t>(codes.size());
   growBaseList(engine, count);
   clearRowTable(engine.patternIndex);
-  for (uint32_t b = 0; b < count; ++b) {
-    int8_t* row = engine.basePatterns.data() + size_t{b} * engine.patternRowWidth;
-    uint32_t code = codes[b], ties = 0;
-    uint8_t beaten = 0;
-    for (uint32_t i = 0; i < k; ++i, code /= 3) {
-      const uint32_t digit = code % 3;
-      row[i] = digit == preferredDigit ? -1 : (digit == beatenDigit ? 1 : 0);
-      ties += digit == tiedDigit;
-      beaten |= digit == preferredDigit;
-    }
-    engine.basePatternCounts[b] = gathered.counts[position][b];
-    std::memcpy(engine.pattern(b), row, k);
-    appendRow(engine.patternIndex, hashRow(row, k));
-    engine.patternTies[b] = ties;
-    engine.patternBeaten[b] = beaten;
-    engine.patternWeights[b] = static_cast<double>(engine.basePatternCounts[b]);
-  }
+  for (uint32_t b = 0; b < count; ++b) seedEntry(engine, b, codes[b], gathered.counts[position][b]);
   engine.basePatternCount = engine.patternCount = count;
+  indexWorkingList(engine);
   completePatterns(engine);
   computeStrength(engine);
 }

@@ -50,6 +50,12 @@ void growBaseList(Engine& engine, uint32_t required);
 void projectPatterns(Engine& engine, const Election& election, std::span<const uint32_t> setList,
                      uint32_t position);
 void completePatterns(Engine& engine);
+// The tie index of the working list as projected: the list's entries by tie
+// count, kept by completion as entries move and arrive.
+void indexWorkingList(Engine& engine);
+// The first entry from `from` on with `level` ties (and unbeaten when
+// `unbeatenOnly`), or noEntry.
+uint32_t nextWithTies(const Engine& engine, uint32_t from, uint32_t level, bool unbeatenOnly);
 // The lowest-index pattern with the most ties (among the unbeaten ones when
 // `unbeatenOnly`), or noEntry when none has a tie. The search resumes where
 // the last one stopped: below `start` none has `level` ties and none anywhere
@@ -86,12 +92,14 @@ bool allMembersCovered(const Engine& engine);
 // The layout of the network that groupPatterns last built in `workspace`.
 NetworkLayout networkLayout(const Engine& engine, const SupportWorkspace& workspace);
 double loadNetwork(Engine& engine, SupportWorkspace& workspace, double shareCap);
-// The greedy placement of one group's weight, shared by loading and level steps.
-double placeGroup(Engine& engine, SupportWorkspace& workspace, uint32_t orderPosition, uint32_t firstArc,
-                  double shareCap);
 double loadSinkArcs(Engine& engine, SupportWorkspace& workspace, double shareCap);
+// The loaded network placed anew at `shareCap`, groups in their load order;
+// returns the network total.
+double reloadNetwork(Engine& engine, SupportWorkspace& workspace, double shareCap);
 
 // Augmenting-path flow.
+// Raises the flow of a network that loadNetwork or reloadNetwork placed (and
+// only augmentFlow changed since) until it exceeds `target` or no path is left.
 double maximizeFlow(Engine& engine, SupportWorkspace& workspace, double target, double total);
 bool findAugmentingPath(Engine& engine, SupportWorkspace& workspace);
 double augmentFlow(Engine& engine, SupportWorkspace& workspace);

@@ -12,6 +12,12 @@ void sizeGroupArrays(SupportWorkspace& workspace, uint32_t capacity, uint32_t ro
   workspace.groupEntries.assign(capacity, GroupEntry{});
   workspace.groupOrder.assign(capacity, 0);
   workspace.groupSourceArc.assign(capacity, 0);
+  workspace.loadedGroups.assign(capacity, LoadedGroup{});
+  workspace.groupForward.assign(capacity, 0);
+  workspace.groupBackward.assign(capacity, 0);
+  workspace.orderOfNode.assign(capacity, 0);
+  workspace.searchWaiting.assign(capacity, 0);
+  workspace.searchFresh.assign(capacity, 0);
   reserveRowTable(workspace.groupIndex, capacity);
 }
 
@@ -25,8 +31,8 @@ void growGroupArrays(Engine& engine) {
 void growNetworkArrays(Engine& engine, uint32_t arcCount, uint32_t nodeCount) {
   if (arcCount > engine.arcCapacity) {
     engine.arcCapacity = 2 * arcCount;
-    engine.primary.supportArcs.assign(size_t{engine.arcCapacity} + 1, SupportArc{});
-    engine.secondary.supportArcs.assign(size_t{engine.arcCapacity} + 1, SupportArc{});
+    engine.primary.supportArcs.assign(engine.arcCapacity, SupportArc{});
+    engine.secondary.supportArcs.assign(engine.arcCapacity, SupportArc{});
   }
   if (nodeCount > engine.nodeCapacity) {
     engine.nodeCapacity = 2 * nodeCount;
@@ -97,56 +103,121 @@ NetworkLayout networkLayout(const Engine& engine, const SupportWorkspace& worksp
   return layout;
 }
 
-// Places the weight of the group at order position `o` on its member arcs,
-// which start at `firstArc`; sets the arcs' heads and flows and returns the
-// weight left unplaced.
-double placeGroup(Engine& engine, SupportWorkspace& workspace, uint32_t o, uint32_t firstArc, double shareCap) {
-  const uint32_t k = engine.memberCount;
-  const uint32_t g = workspace.groupOrder[o];
-  const uint8_t* mask = workspace.groupMasks.data() + size_t{g} * engine.patternRowWidth;
-  const double weight = workspace.groupWeights[g];
-  const NetworkLayout layout = networkLayout(engine, workspace);
+namespace {
+
+// Places the weight of the group at load position `o` on its member arcs;
+// sets the arcs' heads and flows and returns the weight left unplaced. Each
+// arc in turn takes the least loaded member not yet taken (the first in
+// member order among equals) while weight is left, then the members left in
+// member order. Mostly the first arc takes it all. With `masks` (up to 64
+// members) the group's room masks follow the flows.
+template <bool masks>
+[[gnu::always_inline]] inline double placeGroup(Engine& engine, SupportWorkspace& workspace, uint32_t o,
+                                                double shareCap) {
+  const LoadedGroup& group = workspace.loadedGroups[o];
+  const uint32_t count = group.arcCount;
+  const double weight = group.weight;  // every member arc's capacity
+  const uint32_t memberNode = networkLayout(engine, workspace).member(0);
   MemberLoad* loads = engine.memberLoads.data();
-  for (uint32_t p = 0; p < k; ++p) loads[p].used = mask[p];
+  const uint32_t* members = workspace.arcMembers.data() + group.firstArc;
+  SupportArc* arc = workspace.supportArcs.data() + group.firstArc;
 
   double w = weight;
-  const uint32_t arcEnd = firstArc + workspace.groupEntries[g].arcCount - 1;
-  for (uint32_t a = firstArc; a < arcEnd; ++a) {
-    uint32_t u = 0;
-    while (loads[u].used) ++u;
-    if (w > 0) {
-      for (uint32_t p = u + 1; p < k; ++p) {
-        if (!loads[p].used && loads[p].load < loads[u].load) u = p;
+  uint64_t forward = group.emptyRoom, backward = 0;
+  auto place = [&](SupportArc& to, uint32_t u) {
+    to.flow = 0;
+    double x = shareCap - loads[u].load;
+    if (!(x < arcSnap)) {
+      if (w < x) x = w;
+      to.flow = weight - x < arcSnap ? weight : x;
+      loads[u].load += x;
+      w -= x;
+      if (w < arcSnap) w = 0;
+      if constexpr (masks) {
+        const uint64_t bit = uint64_t{1} << u;
+        if (!(to.flow < weight - arcSnap)) forward &= ~bit;
+        if (to.flow > arcSnap) backward |= bit;
       }
     }
-    SupportArc& arc = workspace.supportArcs[a];
-    arc.capacity = weight;
-    arc.flow = 0;
-    if (w > 0) {
-      double x = shareCap - loads[u].load;
-      if (!(x < arcSnap)) {
-        if (w < x) x = w;
-        arc.flow = arc.capacity - x < arcSnap ? arc.capacity : x;
-        loads[u].load += x;
-        w -= x;
-        if (w < arcSnap) w = 0;
-      }
+    to.head = memberNode + u;
+  };
+  auto leaveEmpty = [&](SupportArc& to, uint32_t u) {
+    to.flow = 0;
+    to.head = memberNode + u;
+  };
+  auto done = [&] {
+    if constexpr (masks) {
+      workspace.groupForward[o] = forward;
+      workspace.groupBackward[o] = backward;
     }
-    loads[u].used = 1;
-    arc.head = layout.member(u);
+    return w;
+  };
+  if (!(w > 0)) {
+    for (uint32_t i = 0; i < count; ++i) leaveEmpty(arc[i], members[i]);
+    return done();
   }
-  return w;
+  uint32_t least = 0;
+  double leastLoad = loads[members[0]].load;
+  for (uint32_t i = 1; i < count; ++i) {
+    if (loads[members[i]].load < leastLoad) {
+      least = i;
+      leastLoad = loads[members[i]].load;
+    }
+  }
+  place(arc[0], members[least]);
+  if (!(w > 0)) {
+    for (uint32_t i = 0; i < least; ++i) leaveEmpty(arc[i + 1], members[i]);
+    for (uint32_t i = least + 1; i < count; ++i) leaveEmpty(arc[i], members[i]);
+    return done();
+  }
+
+  // Weight is left: the other members in member order, each arc taking the least loaded.
+  uint32_t* left = engine.placeMembers.data();
+  uint32_t leftCount = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (i != least) left[leftCount++] = members[i];
+  }
+  for (uint32_t a = 1; a < count; ++a) {
+    if (!(w > 0)) {
+      for (uint32_t i = 0; i < leftCount; ++i) leaveEmpty(arc[a + i], left[i]);
+      break;
+    }
+    least = 0;
+    for (uint32_t i = 1; i < leftCount; ++i) {
+      if (loads[left[i]].load < loads[left[least]].load) least = i;
+    }
+    place(arc[a], left[least]);
+    for (uint32_t i = least + 1; i < leftCount; ++i) left[i - 1] = left[i];
+    --leftCount;
+  }
+  return done();
 }
+
+// Every group placed anew in load order, each source arc carrying what its
+// group placed.
+template <bool masks>
+void placeGroups(Engine& engine, SupportWorkspace& workspace, uint32_t groups, double shareCap) {
+  SupportArc* arcs = workspace.supportArcs.data();
+  for (uint32_t o = 0; o < groups; ++o) {
+    const uint32_t sourceArc = workspace.groupSourceArc[o];
+    const double left = placeGroup<masks>(engine, workspace, o, shareCap);
+    arcs[sourceArc].flow = arcs[sourceArc].capacity - left;
+  }
+}
+
+}  // namespace
 
 // Sets the sink arcs' capacities and flows from the members' loads; returns
 // the network total, added in member order.
 double loadSinkArcs(Engine& engine, SupportWorkspace& workspace, double shareCap) {
   const uint32_t k = engine.memberCount;
   const NetworkLayout layout = networkLayout(engine, workspace);
+  SupportArc* sinkArcs = workspace.supportArcs.data() + layout.firstSinkArc();
+  const MemberLoad* loads = engine.memberLoads.data();
   double total = 0;
   for (uint32_t p = 0; p < k; ++p) {
-    SupportArc& arc = workspace.supportArcs[layout.sinkArc(p)];
-    const double load = engine.memberLoads[p].load;
+    SupportArc& arc = sinkArcs[p];
+    const double load = loads[p].load;
     arc.capacity = shareCap;
     arc.flow = shareCap - load < arcSnap ? shareCap : load;
     total += arc.flow;
@@ -158,6 +229,7 @@ double loadNetwork(Engine& engine, SupportWorkspace& workspace, double shareCap)
   const uint32_t k = engine.memberCount;
   const NetworkLayout layout = networkLayout(engine, workspace);
   growNetworkArrays(engine, workspace.arcCount, layout.nodeCount());
+  if (workspace.arcMembers.size() < workspace.arcCount) workspace.arcMembers.resize(engine.arcCapacity);
   for (uint32_t p = 0; p < k; ++p) engine.memberLoads[p].load = 0;
 
   // Groups by arc count ascending, by index among equals.
@@ -172,22 +244,52 @@ double loadNetwork(Engine& engine, SupportWorkspace& workspace, double shareCap)
   for (uint32_t o = 0; o < placed; ++o) {
     const uint32_t g = workspace.groupOrder[o];
     const uint32_t node = layout.groupNode(g);
-    const uint32_t firstArc = a;
-    const double left = placeGroup(engine, workspace, o, firstArc, shareCap);
-    a += workspace.groupEntries[g].arcCount - 1;
-    for (uint32_t m = firstArc; m < a; ++m) workspace.supportArcs[m].tail = node;
+    const double weight = workspace.groupWeights[g];
+    LoadedGroup& group = workspace.loadedGroups[o];
+    group.firstArc = a;
+    group.arcCount = workspace.groupEntries[g].arcCount - 1;
+    group.node = node;
+    group.weight = weight;
+    group.members = 0;
+    workspace.orderOfNode[node] = o;
+    const uint8_t* mask = workspace.groupMasks.data() + size_t{g} * engine.patternRowWidth;
+    for (uint32_t p = 0; p < k; ++p) {
+      if (mask[p] != 0) continue;
+      workspace.arcMembers[a] = p;
+      if (k <= 64) group.members |= uint64_t{1} << p;
+      SupportArc& arc = workspace.supportArcs[a++];
+      arc.tail = node;
+      arc.capacity = weight;
+    }
+    group.emptyRoom = k <= 64 && 0 < weight - arcSnap ? group.members : 0;
     SupportArc& sourceArc = workspace.supportArcs[a];
     sourceArc.tail = layout.source();
     sourceArc.head = node;
-    sourceArc.capacity = workspace.groupWeights[g];
-    sourceArc.flow = workspace.groupWeights[g] - left;
+    sourceArc.capacity = weight;
     workspace.groupSourceArc[o] = a;
     ++a;
+  }
+  if (k <= 64) {
+    placeGroups<true>(engine, workspace, placed, shareCap);
+  } else {
+    placeGroups<false>(engine, workspace, placed, shareCap);
   }
   for (uint32_t p = 0; p < k; ++p) {
     SupportArc& arc = workspace.supportArcs[layout.sinkArc(p)];
     arc.tail = layout.member(p);
     arc.head = layout.sink();
+  }
+  return loadSinkArcs(engine, workspace, shareCap);
+}
+
+double reloadNetwork(Engine& engine, SupportWorkspace& workspace, double shareCap) {
+  const uint32_t k = engine.memberCount;
+  for (uint32_t p = 0; p < k; ++p) engine.memberLoads[p].load = 0;
+  const uint32_t groups = networkLayout(engine, workspace).groups;
+  if (k <= 64) {
+    placeGroups<true>(engine, workspace, groups, shareCap);
+  } else {
+    placeGroups<false>(engine, workspace, groups, shareCap);
   }
   return loadSinkArcs(engine, workspace, shareCap);
 }

@@ -2,8 +2,13 @@
 // the whole working list afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
+
 #include "engine/stages.h"
 #include "engine_fixture.h"
+#include "random_election.h"
 
 namespace {
 
@@ -40,6 +45,80 @@ TEST(Projection, DistinguishedPositionPicksTheOtherMembers) {
   expectWorkingList(p.engine, {{{-1, 1}, 1, 0}});
   projectPatterns(p.engine, p.election, threeMembers, 2);
   expectWorkingList(p.engine, {{{-1, -1}, 1, 0}});
+}
+
+// The base list as its definition gives it: each type's row of signs
+// against the distinguished candidate, equal rows merged in order of first
+// appearance.
+struct BaseEntry {
+  std::vector<int> row;
+  uint32_t count;
+  bool operator==(const BaseEntry&) const = default;
+};
+
+std::vector<BaseEntry> expectedBaseList(const Election& e, const std::vector<uint32_t>& set, uint32_t position) {
+  std::vector<BaseEntry> list;
+  std::map<std::vector<int>, size_t> index;
+  for (uint32_t t = 0; t < e.ballotTypeCount; ++t) {
+    const uint32_t* ranks = e.ballotType(t);
+    std::vector<int> row;
+    for (uint32_t i = 0; i < set.size(); ++i) {
+      if (i != position) row.push_back(ranks[set[i]] < ranks[set[position]] ? -1 : ranks[set[i]] > ranks[set[position]]);
+    }
+    const auto [at, added] = index.emplace(row, list.size());
+    if (added) list.push_back({row, 0});
+    list[at->second].count += e.ballotTypeWeights[t];
+  }
+  return list;
+}
+
+std::vector<BaseEntry> baseList(const Engine& engine) {
+  std::vector<BaseEntry> list;
+  for (uint32_t b = 0; b < engine.basePatternCount; ++b) {
+    const int8_t* row = engine.basePattern(b);
+    list.push_back({std::vector<int>(row, row + engine.memberCount), engine.basePatternCounts[b]});
+  }
+  return list;
+}
+
+// Sets of every size from 2 to 24 members, so that codes are counted in a
+// table, found by hash and, past 20 members, rows merged; ranks beyond a
+// byte and candidates beyond 256 take the wider ways of holding ranks.
+struct ProjectionCase {
+  uint32_t candidates, ballots, rankRange, firstRank;
+};
+const ProjectionCase projectionCases[] = {
+    {12, 400, 6, 1}, {26, 300, 26, 1}, {26, 200, 4, 254}, {9, 300, 9, 100000}, {300, 80, 40, 1},
+};
+
+TEST(Projection, EveryWayOfCountingGivesTheBaseListOfTheDefinition) {
+  std::mt19937 random(2718);
+  for (const ProjectionCase& c : projectionCases) {
+    std::vector<uint32_t> ballots;
+    for (uint32_t b = 0; b < c.ballots; ++b) {
+      for (uint32_t i = 0; i < c.candidates; ++i) {
+        ballots.push_back(random() % 5 == 0 ? unranked : c.firstRank + random() % c.rankRange);
+      }
+    }
+    const Election e = electionOfBallots(c.candidates, ballots);
+    const uint32_t largest = std::min(c.candidates, 24u);
+    Engine engine;
+    createEngineStorage(engine, e, largest - 1);
+    for (uint32_t size = 2; size <= largest; ++size) {
+      for (int draw = 0; draw < 3; ++draw) {
+        std::vector<uint32_t> set(c.candidates);
+        for (uint32_t i = 0; i < c.candidates; ++i) set[i] = i;
+        for (uint32_t i = 0; i < size; ++i) std::swap(set[i], set[i + random() % (c.candidates - i)]);
+        set.resize(size);
+        const uint32_t position = random() % size;
+        SCOPED_TRACE(testing::Message() << c.candidates << " candidates, ranks from " << c.firstRank << ", " << size
+                                        << " members, position " << position);
+        projectPatterns(engine, e, set, position);
+        ASSERT_EQ(baseList(engine), expectedBaseList(e, set, position));
+        ASSERT_EQ(engineInconsistency(engine), "");
+      }
+    }
+  }
 }
 
 TEST(Completion, WorkedExampleOfTwoTies) {
