@@ -130,14 +130,15 @@ bool compareSettled(SourceSearch& search, const std::vector<uint8_t>& stillWinni
            search.uncompared.load(std::memory_order_relaxed) == 0);
 }
 
-// Before the source's searches start: nothing settled, nothing found.
-void prepareSource(SourceSearch& search, uint32_t source, const std::vector<uint8_t>& stillWinning) {
+// Before the source's searches start: nothing settled, nothing found, every
+// set still winning but the source to compare.
+void prepareSource(SourceSearch& search, uint32_t source, const std::vector<uint8_t>& stillWinning,
+                   uint32_t stillWinningCount) {
   search.source = source;
   search.settledWays.assign(stillWinning.size(), 0);
   search.beatenForward.clear();
   search.beatenBackward.clear();
-  const auto winning = std::count(stillWinning.begin(), stillWinning.end(), uint8_t{1});
-  search.uncompared = static_cast<uint32_t>(winning) - 1;  // all but the source
+  search.uncompared = stillWinningCount - 1;
   search.sourceBeaten = false;
 }
 
@@ -204,7 +205,8 @@ void eliminateBeatenSets(const PickRun& run, std::vector<uint8_t>& stillWinning,
     for (; next < run.winningSetCount && sources.size() < width; ++next) {
       if (stillWinning[next]) sources.push_back(next);
     }
-    for (size_t i = 0; i < sources.size(); ++i) prepareSource(searches[i], sources[i], stillWinning);
+    const auto stillWinningCount = static_cast<uint32_t>(std::count(stillWinning.begin(), stillWinning.end(), 1));
+    for (size_t i = 0; i < sources.size(); ++i) prepareSource(searches[i], sources[i], stillWinning, stillWinningCount);
     const uint32_t count = static_cast<uint32_t>(sources.size());
     if (splitWays) {
       runTasks(workers, 2 * count, [&](uint32_t task) {
