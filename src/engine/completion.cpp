@@ -66,7 +66,7 @@ void growCohort(Engine& engine, uint32_t needed) {
 
 // The distinct ways the base patterns fill the tie positions, with the
 // ballots behind each; returns their number and the ballots in all.
-uint32_t buildCompletionRows(Engine& engine, uint32_t tieCount, uint32_t& completionTotal) {
+uint32_t buildCompletionRows(Engine& engine, uint32_t tieCount, uint64_t tieMask, uint32_t& completionTotal) {
   const uint32_t width = engine.patternRowWidth;
   const uint32_t* tie = engine.tiePositions.data();
   const bool masks = hasMasks(engine);
@@ -83,17 +83,19 @@ uint32_t buildCompletionRows(Engine& engine, uint32_t tieCount, uint32_t& comple
   for (uint32_t b = 0; b < engine.basePatternCount; ++b) {
     const int8_t* base = engine.basePattern(b);
     int8_t* row = engine.completionRows.data() + size_t{rowCount} * width;
-    bool allTied = true;
     uint64_t preferred = 0, tied = 0;
-    for (uint32_t i = 0; i < tieCount; ++i) {
-      row[i] = base[tie[i]];
-      allTied &= row[i] == 0;
-      if (masks) {
-        preferred |= uint64_t{row[i] == -1} << tie[i];
-        tied |= uint64_t{row[i] == 0} << tie[i];
+    if (masks) {
+      tied = engine.baseTied[b] & tieMask;
+      if (tied == tieMask) continue;
+      preferred = engine.basePreferred[b] & tieMask;
+    } else {
+      bool allTied = true;
+      for (uint32_t i = 0; i < tieCount; ++i) {
+        row[i] = base[tie[i]];
+        allTied &= row[i] == 0;
       }
+      if (allTied) continue;
     }
-    if (allTied) continue;
     const uint32_t count = engine.basePatternCounts[b];
     completionTotal += count;
     const uint64_t hash = masks ? maskHash(preferred, tied) : hashRow(row, tieCount);
@@ -104,6 +106,9 @@ uint32_t buildCompletionRows(Engine& engine, uint32_t tieCount, uint32_t& comple
     if (found != noEntry) {
       engine.completionCounts[found] += count;
       continue;
+    }
+    if (masks) {
+      for (uint32_t i = 0; i < tieCount; ++i) row[i] = base[tie[i]];
     }
     appendRow(engine.completionIndex, hash);
     completionPreferred[rowCount] = preferred;
@@ -184,7 +189,8 @@ void completeCohort(Engine& engine, uint32_t chosen, bool unbeatenOnly) {
   }
 
   uint32_t completionTotal = 0;
-  const uint32_t rowCount = buildCompletionRows(engine, tieCount, completionTotal);
+  const uint32_t rowCount =
+      buildCompletionRows(engine, tieCount, masks ? engine.patternTied[chosen] : 0, completionTotal);
   growWorkingList(engine, uint64_t{engine.patternCount} + uint64_t{m} * (rowCount - 1));
   growIndexes(engine);
 
@@ -274,7 +280,7 @@ void startWorkingList(Engine& engine) {
   engine.tieIndexWords = 0;
 }
 
-void addWorkingEntry(Engine& engine, uint32_t i) {
+void seedWorkingEntry(Engine& engine, uint32_t i) {
   growIndexes(engine);
   const uint32_t k = engine.memberCount;
   const int8_t* row = engine.pattern(i);
@@ -284,8 +290,12 @@ void addWorkingEntry(Engine& engine, uint32_t i) {
       preferred |= uint64_t{row[p] == -1} << p;
       tied |= uint64_t{row[p] == 0} << p;
     }
-    engine.patternPreferred[i] = preferred;
-    engine.patternTied[i] = tied;
+    if (engine.basePreferred.size() < engine.baseCapacity) {
+      engine.basePreferred.resize(engine.baseCapacity);
+      engine.baseTied.resize(engine.baseCapacity);
+    }
+    engine.basePreferred[i] = engine.patternPreferred[i] = preferred;
+    engine.baseTied[i] = engine.patternTied[i] = tied;
     appendRow(engine.patternIndex, maskHash(preferred, tied));
   } else {
     appendRow(engine.patternIndex, hashRow(row, k));

@@ -150,6 +150,7 @@ struct Engine {
   std::vector<int8_t> basePatterns;
   std::vector<uint32_t> basePatternCounts;
   uint32_t basePatternCount = 0, baseCapacity = 0;  // the completion rows share the capacity
+  std::vector<uint64_t> basePreferred, baseTied;    // up to 64 members: the rows as masks
   RowTable baseIndex;
 
   // Working list.

@@ -152,7 +152,7 @@ void seedEntry(Engine& engine, uint32_t b, uint32_t code, uint32_t count) {
   engine.patternTies[b] = ties;
   engine.patternBeaten[b] = beaten;
   engine.patternWeights[b] = static_cast<double>(count);
-  addWorkingEntry(engine, b);
+  seedWorkingEntry(engine, b);
 }
 
 // The base list from the patterns' codes, counted in a table of every code
@@ -248,7 +248,7 @@ void buildRowBaseList(Engine& engine, const Election& election, uint32_t disting
     std::memcpy(engine.pattern(b), row, k);
     engine.patternTies[b] = ties;
     engine.patternBeaten[b] = beaten;
-    addWorkingEntry(engine, b);
+    seedWorkingEntry(engine, b);
   }
   engine.patternCount = engine.basePatternCount;
   for (uint32_t b = 0; b < engine.basePatternCount; ++b) {

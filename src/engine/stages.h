@@ -52,10 +52,10 @@ void projectPatterns(Engine& engine, const Election& election, std::span<const u
 void completePatterns(Engine& engine);
 // The working list's indexes, kept by completion as entries move and
 // arrive: patternIndex by each pattern's hash, the tie index by tie count.
-// A projection starts an empty list and adds each entry once its row, tie
-// count and beaten flag are written.
+// A projection starts an empty list and seeds entry i from base entry i once
+// the row, tie count and beaten flag of both are written.
 void startWorkingList(Engine& engine);
-void addWorkingEntry(Engine& engine, uint32_t i);
+void seedWorkingEntry(Engine& engine, uint32_t i);
 // The hash patternIndex files a pattern row under: of its masks of members
 // preferred and tied up to 64 members, else of its bytes.
 uint64_t maskHash(uint64_t preferred, uint64_t tied);

@@ -180,10 +180,10 @@ template <bool masks>
   uint32_t least = 0;
   double leastLoad = loads[members[0]].load;
   for (uint32_t i = 1; i < count; ++i) {
-    if (loads[members[i]].load < leastLoad) {
-      least = i;
-      leastLoad = loads[members[i]].load;
-    }
+    const double load = loads[members[i]].load;
+    const bool less = load < leastLoad;
+    least = less ? i : least;
+    leastLoad = less ? load : leastLoad;
   }
   place(arc[0], members[least]);
   if (!(w > 0)) {
