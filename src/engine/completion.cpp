@@ -15,9 +15,17 @@ uint32_t tieIndexStride(const Engine& engine) { return engine.patternRowWidth + 
 uint64_t* tieWords(Engine& engine, uint32_t i) { return engine.tieIndex.data() + size_t{i / 64} * tieIndexStride(engine); }
 uint64_t tieBit(uint32_t i) { return uint64_t{1} << (i % 64); }
 
-void growTieIndex(Engine& engine) {
+// Up to 64 members a pattern is known by two masks, of its members
+// preferred and tied: found by them, and grouped and compared by them.
+bool hasMasks(const Engine& engine) { return engine.memberCount <= 64; }
+
+void growIndexes(Engine& engine) {
   const size_t words = (size_t{engine.patternCapacity} + 63) / 64 * tieIndexStride(engine);
   if (engine.tieIndex.size() < words) engine.tieIndex.resize(words, 0);
+  if (engine.patternPreferred.size() < engine.patternCapacity) {
+    engine.patternPreferred.resize(engine.patternCapacity);
+    engine.patternTied.resize(engine.patternCapacity);
+  }
 }
 
 void indexPattern(Engine& engine, uint32_t i) {
@@ -39,45 +47,72 @@ void movePattern(Engine& engine, uint32_t from, uint32_t to) {
   engine.patternWeights[to] = engine.patternWeights[from];
   engine.patternTies[to] = engine.patternTies[from];
   engine.patternBeaten[to] = engine.patternBeaten[from];
+  if (hasMasks(engine)) {
+    engine.patternPreferred[to] = engine.patternPreferred[from];
+    engine.patternTied[to] = engine.patternTied[from];
+  }
   indexPattern(engine, to);
 }
 
 void growCohort(Engine& engine, uint32_t needed) {
-  if (needed <= engine.cohortCapacity) return;
-  engine.cohortCapacity = 2 * needed;
-  engine.cohortRows.assign(size_t{engine.cohortCapacity} * engine.patternRowWidth, 0);
-  engine.cohortWeights.assign(engine.cohortCapacity, 0);
-  engine.cohortIndexes.assign(engine.cohortCapacity, 0);
+  if (needed > engine.cohortCapacity) {
+    engine.cohortCapacity = 2 * needed;
+    engine.cohortRows.assign(size_t{engine.cohortCapacity} * engine.patternRowWidth, 0);
+    engine.cohortWeights.assign(engine.cohortCapacity, 0);
+    engine.cohortIndexes.assign(engine.cohortCapacity, 0);
+  }
+  if (engine.cohortPreferred.size() < engine.cohortCapacity) engine.cohortPreferred.resize(engine.cohortCapacity);
 }
 
 // The distinct ways the base patterns fill the tie positions, with the
 // ballots behind each; returns their number and the ballots in all.
-uint32_t buildCompletionRows(Engine& engine, uint32_t tieCount, uint32_t& completionTotal) {
+uint32_t buildCompletionRows(Engine& engine, uint32_t tieCount, uint64_t tieMask, uint32_t& completionTotal) {
   const uint32_t width = engine.patternRowWidth;
   const uint32_t* tie = engine.tiePositions.data();
+  const bool masks = hasMasks(engine);
+  const uint32_t most = std::max(engine.basePatternCount, tieCount + 1);
+  if (engine.completionPreferred.size() < most) {
+    engine.completionPreferred.resize(engine.baseCapacity > most ? engine.baseCapacity : most);
+    engine.completionTied.resize(engine.completionPreferred.size());
+  }
+  uint64_t* completionPreferred = engine.completionPreferred.data();
+  uint64_t* completionTied = engine.completionTied.data();
   clearRowTable(engine.completionIndex);
   uint32_t rowCount = 0;
   completionTotal = 0;
   for (uint32_t b = 0; b < engine.basePatternCount; ++b) {
     const int8_t* base = engine.basePattern(b);
     int8_t* row = engine.completionRows.data() + size_t{rowCount} * width;
-    bool allTied = true;
-    for (uint32_t i = 0; i < tieCount; ++i) {
-      row[i] = base[tie[i]];
-      allTied &= row[i] == 0;
+    uint64_t preferred = 0, tied = 0;
+    if (masks) {
+      tied = engine.baseTied[b] & tieMask;
+      if (tied == tieMask) continue;
+      preferred = engine.basePreferred[b] & tieMask;
+    } else {
+      bool allTied = true;
+      for (uint32_t i = 0; i < tieCount; ++i) {
+        row[i] = base[tie[i]];
+        allTied &= row[i] == 0;
+      }
+      if (allTied) continue;
     }
-    if (allTied) continue;
     const uint32_t count = engine.basePatternCounts[b];
     completionTotal += count;
-    const uint64_t hash = hashRow(row, tieCount);
+    const uint64_t hash = masks ? maskHash(preferred, tied) : hashRow(row, tieCount);
     const uint32_t found = findRow(engine.completionIndex, hash, [&](uint32_t r) {
+      if (masks) return completionPreferred[r] == preferred && completionTied[r] == tied;
       return std::memcmp(engine.completionRows.data() + size_t{r} * width, row, tieCount) == 0;
     });
     if (found != noEntry) {
       engine.completionCounts[found] += count;
       continue;
     }
+    if (masks) {
+      for (uint32_t i = 0; i < tieCount; ++i) row[i] = base[tie[i]];
+    }
     appendRow(engine.completionIndex, hash);
+    completionPreferred[rowCount] = preferred;
+    completionTied[rowCount] = tied;
     uint32_t ties = 0;
     uint8_t beaten = 0;
     for (uint32_t i = 0; i < tieCount; ++i) {
@@ -96,6 +131,11 @@ uint32_t buildCompletionRows(Engine& engine, uint32_t tieCount, uint32_t& comple
   for (uint32_t j = 0; j <= tieCount; ++j) {
     int8_t* row = engine.completionRows.data() + size_t{j} * width;
     for (uint32_t i = 0; i < tieCount; ++i) row[i] = j == tieCount ? 1 : (i == j ? -1 : 0);
+    if (masks) {
+      completionPreferred[j] = j == tieCount ? 0 : uint64_t{1} << tie[j];
+      completionTied[j] = 0;
+      for (uint32_t i = 0; i < tieCount; ++i) completionTied[j] |= j == tieCount || i == j ? 0 : uint64_t{1} << tie[i];
+    }
     engine.completionTies[j] = j == tieCount ? 0 : tieCount - 1;
     engine.completionBeaten[j] = j == tieCount ? 0 : 1;
     engine.completionCounts[j] = 1;
@@ -128,12 +168,19 @@ void completeCohort(Engine& engine, uint32_t chosen, bool unbeatenOnly) {
   uint32_t m = 1;
 
   // The patterns with exactly the same tie positions join the chosen one.
+  const bool masks = hasMasks(engine);
+  if (masks) engine.cohortPreferred[0] = engine.patternPreferred[chosen];
   for (uint32_t o = nextWithTies(engine, chosen + 1, level, unbeatenOnly); o != noEntry;
        o = nextWithTies(engine, o + 1, level, unbeatenOnly)) {
     const int8_t* row = engine.pattern(o);
-    bool sameTies = true;
-    for (uint32_t i = 0; i < tieCount && sameTies; ++i) sameTies = row[tie[i]] == 0;
-    if (!sameTies) continue;
+    if (masks) {
+      if (engine.patternTied[o] != engine.patternTied[chosen]) continue;
+      engine.cohortPreferred[m] = engine.patternPreferred[o];
+    } else {
+      bool sameTies = true;
+      for (uint32_t i = 0; i < tieCount && sameTies; ++i) sameTies = row[tie[i]] == 0;
+      if (!sameTies) continue;
+    }
     int8_t* cohortRow = engine.cohortRows.data() + size_t{m} * width;
     for (uint32_t j = 0; j < decidedCount; ++j) cohortRow[j] = row[decided[j]];
     engine.cohortWeights[m] = engine.patternWeights[o];
@@ -142,9 +189,10 @@ void completeCohort(Engine& engine, uint32_t chosen, bool unbeatenOnly) {
   }
 
   uint32_t completionTotal = 0;
-  const uint32_t rowCount = buildCompletionRows(engine, tieCount, completionTotal);
+  const uint32_t rowCount =
+      buildCompletionRows(engine, tieCount, masks ? engine.patternTied[chosen] : 0, completionTotal);
   growWorkingList(engine, uint64_t{engine.patternCount} + uint64_t{m} * (rowCount - 1));
-  growTieIndex(engine);
+  growIndexes(engine);
 
   // The last entry moves into each member's slot; nothing else shifts.
   for (uint32_t i = m; i-- > 0;) {
@@ -170,15 +218,32 @@ void completeCohort(Engine& engine, uint32_t chosen, bool unbeatenOnly) {
       const double share = static_cast<double>(engine.completionCounts[w]) * weight / total;
       const int8_t* completion = engine.completionRows.data() + size_t{w} * width;
       int8_t* row = engine.pattern(append);
-      for (uint32_t i = 0; i < tieCount; ++i) row[tie[i]] = completion[i];
-      for (uint32_t j = 0; j < decidedCount; ++j) row[decided[j]] = cohortRow[j];
-      const uint64_t hash = hashRow(row, k);
-      const uint32_t match = findRow(engine.patternIndex, hash, [&](uint32_t v) {
-        return std::memcmp(engine.pattern(v), row, k) == 0;
-      });
+      uint64_t hash, preferred = 0, tied = 0;
+      uint32_t match;
+      if (masks) {
+        preferred = engine.cohortPreferred[u] | engine.completionPreferred[w];
+        tied = engine.completionTied[w];
+        hash = maskHash(preferred, tied);
+        match = findRow(engine.patternIndex, hash, [&](uint32_t v) {
+          return engine.patternPreferred[v] == preferred && engine.patternTied[v] == tied;
+        });
+      } else {
+        for (uint32_t i = 0; i < tieCount; ++i) row[tie[i]] = completion[i];
+        for (uint32_t j = 0; j < decidedCount; ++j) row[decided[j]] = cohortRow[j];
+        hash = hashRow(row, k);
+        match = findRow(engine.patternIndex, hash, [&](uint32_t v) {
+          return std::memcmp(engine.pattern(v), row, k) == 0;
+        });
+      }
       if (match != noEntry) {
         engine.patternWeights[match] += share;
         continue;
+      }
+      if (masks) {
+        for (uint32_t i = 0; i < tieCount; ++i) row[tie[i]] = completion[i];
+        for (uint32_t j = 0; j < decidedCount; ++j) row[decided[j]] = cohortRow[j];
+        engine.patternPreferred[append] = preferred;
+        engine.patternTied[append] = tied;
       }
       appendRow(engine.patternIndex, hash);
       engine.patternWeights[append] = share;
@@ -191,11 +256,51 @@ void completeCohort(Engine& engine, uint32_t chosen, bool unbeatenOnly) {
   engine.patternCount = append;
 }
 
-void indexWorkingList(Engine& engine) {
-  growTieIndex(engine);
+uint64_t maskHash(uint64_t preferred, uint64_t tied) {
+  uint64_t h = preferred * 0x9E3779B97F4A7C15ull ^ tied;
+  h ^= h >> 31;
+  h *= 0xBF58476D1CE4E5B9ull;
+  return h ^ (h >> 29);
+}
+
+uint64_t patternHash(const Engine& engine, const int8_t* row) {
+  const uint32_t k = engine.memberCount;
+  if (!hasMasks(engine)) return hashRow(row, k);
+  uint64_t preferred = 0, tied = 0;
+  for (uint32_t p = 0; p < k; ++p) {
+    preferred |= uint64_t{row[p] == -1} << p;
+    tied |= uint64_t{row[p] == 0} << p;
+  }
+  return maskHash(preferred, tied);
+}
+
+void startWorkingList(Engine& engine) {
+  clearRowTable(engine.patternIndex);
   std::fill_n(engine.tieIndex.begin(), size_t{engine.tieIndexWords} * tieIndexStride(engine), 0);
   engine.tieIndexWords = 0;
-  for (uint32_t i = 0; i < engine.patternCount; ++i) indexPattern(engine, i);
+}
+
+void seedWorkingEntry(Engine& engine, uint32_t i) {
+  growIndexes(engine);
+  const uint32_t k = engine.memberCount;
+  const int8_t* row = engine.pattern(i);
+  if (hasMasks(engine)) {
+    uint64_t preferred = 0, tied = 0;
+    for (uint32_t p = 0; p < k; ++p) {
+      preferred |= uint64_t{row[p] == -1} << p;
+      tied |= uint64_t{row[p] == 0} << p;
+    }
+    if (engine.basePreferred.size() < engine.baseCapacity) {
+      engine.basePreferred.resize(engine.baseCapacity);
+      engine.baseTied.resize(engine.baseCapacity);
+    }
+    engine.basePreferred[i] = engine.patternPreferred[i] = preferred;
+    engine.baseTied[i] = engine.patternTied[i] = tied;
+    appendRow(engine.patternIndex, maskHash(preferred, tied));
+  } else {
+    appendRow(engine.patternIndex, hashRow(row, k));
+  }
+  indexPattern(engine, i);
 }
 
 uint32_t nextWithTies(const Engine& engine, uint32_t from, uint32_t level, bool unbeatenOnly) {

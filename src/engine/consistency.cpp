@@ -90,7 +90,7 @@ std::string engineInconsistency(const Engine& engine) {
   }
   for (uint32_t i = 0; i < engine.patternCount; ++i) {
     const std::string at = "pattern " + std::to_string(i);
-    const uint64_t hash = hashRow(engine.pattern(i), k);
+    const uint64_t hash = patternHash(engine, engine.pattern(i));
     if (index.entryHash[i] != hash) return at + " is indexed under another hash";
     if (index.entrySlot[i] >= index.slots.size() || index.slots[index.entrySlot[i]] != i + 1) {
       return at + " is not in the slot the index gives it";
@@ -98,6 +98,20 @@ std::string engineInconsistency(const Engine& engine) {
     const uint32_t found =
         findRow(index, hash, [&](uint32_t e) { return rowOf(engine.pattern(e)) == rowOf(engine.pattern(i)); });
     if (found != i) return at + " is found at " + (found == noEntry ? std::string("no entry") : std::to_string(found));
+  }
+
+  if (k <= 64) {
+    for (uint32_t i = 0; i < engine.patternCount; ++i) {
+      uint64_t preferred = 0, tied = 0;
+      for (uint32_t p = 0; p < k; ++p) {
+        preferred |= uint64_t{engine.pattern(i)[p] == -1} << p;
+        tied |= uint64_t{engine.pattern(i)[p] == 0} << p;
+      }
+      if (engine.patternPreferred.size() <= i || engine.patternPreferred[i] != preferred ||
+          engine.patternTied[i] != tied) {
+        return "pattern " + std::to_string(i) + " has masks that are not its row's";
+      }
+    }
   }
 
   // The tie index holds each entry under its tie count, the beaten ones

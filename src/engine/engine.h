@@ -57,7 +57,8 @@ struct LoadedGroup {
 
 // One support network: source, a node per group, a node per member, sink.
 struct SupportWorkspace {
-  std::vector<uint8_t> groupMasks;  // groupCapacity rows of patternRowWidth: 0 = member supported
+  std::vector<uint8_t> groupMasks;  // past 64 members, groupCapacity rows of patternRowWidth: 0 = member supported
+  std::vector<uint64_t> groupSupports;  // up to 64 members: the members supported, as bits
   std::vector<double> groupWeights;
   std::vector<GroupEntry> groupEntries;
   std::vector<uint32_t> groupOrder, groupSourceArc;
@@ -149,6 +150,7 @@ struct Engine {
   std::vector<int8_t> basePatterns;
   std::vector<uint32_t> basePatternCounts;
   uint32_t basePatternCount = 0, baseCapacity = 0;  // the completion rows share the capacity
+  std::vector<uint64_t> basePreferred, baseTied;    // up to 64 members: the rows as masks
   RowTable baseIndex;
 
   // Working list.
@@ -162,22 +164,25 @@ struct Engine {
   // 0 .. patternRowWidth and one of the beaten entries.
   std::vector<uint64_t> tieIndex;
   uint32_t tieIndexWords = 0;  // the groups of words that may hold bits
+  std::vector<uint64_t> patternPreferred, patternTied;  // up to 64 members: the row as masks
 
   // Completion scratch.
   std::vector<uint32_t> tiePositions, decidedPositions;
   std::vector<int8_t> cohortRows;
   std::vector<double> cohortWeights;
   std::vector<uint32_t> cohortIndexes;
+  std::vector<uint64_t> cohortPreferred;
   uint32_t cohortCapacity = 0;
   std::vector<int8_t> completionRows;
   std::vector<uint32_t> completionTies, completionCounts;
   std::vector<uint8_t> completionBeaten;
+  std::vector<uint64_t> completionPreferred, completionTied;  // over the members, as masks
   RowTable completionIndex;
 
   // Support networks.
   SupportWorkspace primary, secondary;
   std::vector<MemberLoad> memberLoads;
-  std::vector<uint32_t> placeMembers;  // a group's members left to place its weight on
+  std::vector<uint32_t> placeMembers;  // K + 1 entries: a group's members left to place its weight on, or groups by size
   std::vector<uint8_t> memberCovered;
   uint32_t groupCapacity = 0, arcCapacity = 0, nodeCapacity = 0;
 

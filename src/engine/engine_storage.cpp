@@ -49,7 +49,7 @@ void createEngineStorage(Engine& engine, const Election& election, uint32_t rowW
   createWorkspace(engine.primary, capacity, rowWidth);
   createWorkspace(engine.secondary, capacity, rowWidth);
   engine.memberLoads.assign(rowWidth, MemberLoad{});
-  engine.placeMembers.assign(rowWidth, 0);
+  engine.placeMembers.assign(rowWidth + 1, 0);
   engine.memberCovered.assign(rowWidth, 0);
 }
 

@@ -149,10 +149,10 @@ void seedEntry(Engine& engine, uint32_t b, uint32_t code, uint32_t count) {
   }
   engine.basePatternCounts[b] = count;
   std::memcpy(engine.pattern(b), row, k);
-  appendRow(engine.patternIndex, hashRow(row, k));
   engine.patternTies[b] = ties;
   engine.patternBeaten[b] = beaten;
   engine.patternWeights[b] = static_cast<double>(count);
+  seedWorkingEntry(engine, b);
 }
 
 // The base list from the patterns' codes, counted in a table of every code
@@ -213,7 +213,6 @@ void buildCodedBaseList(Engine& engine, const Election& election, uint32_t disti
     seedEntry(engine, b, engine.baseCodes[b], engine.basePatternCounts[b]);
   }
   engine.basePatternCount = engine.patternCount = count;
-  indexWorkingList(engine);
 }
 
 // The base list of a set too large for codes, pattern row by pattern row.
@@ -247,15 +246,14 @@ void buildRowBaseList(Engine& engine, const Election& election, uint32_t disting
       beaten |= row[i] == -1;
     }
     std::memcpy(engine.pattern(b), row, k);
-    appendRow(engine.patternIndex, hash);
     engine.patternTies[b] = ties;
     engine.patternBeaten[b] = beaten;
+    seedWorkingEntry(engine, b);
   }
   engine.patternCount = engine.basePatternCount;
   for (uint32_t b = 0; b < engine.basePatternCount; ++b) {
     engine.patternWeights[b] = static_cast<double>(engine.basePatternCounts[b]);
   }
-  indexWorkingList(engine);
 }
 
 }  // namespace
@@ -268,7 +266,7 @@ void projectPatterns(Engine& engine, const Election& election, std::span<const u
   // Pattern position i is set position i below the distinguished one, i+1 from there on.
   uint32_t* member = engine.projectedMembers.data();
   for (uint32_t i = 0; i < k; ++i) member[i] = setList[i < position ? i : i + 1];
-  clearRowTable(engine.patternIndex);
+  startWorkingList(engine);
   engine.basePatternCount = 0;
   if (k > maxCodedMembers) {
     buildRowBaseList(engine, election, setList[position]);
@@ -505,10 +503,9 @@ void projectGatheredBallots(Engine& engine, const Election& election, std::span<
   const std::vector<uint32_t>& codes = gathered.codes[position];
   const uint32_t count = static_cast<uint32_t>(codes.size());
   growBaseList(engine, count);
-  clearRowTable(engine.patternIndex);
+  startWorkingList(engine);
   for (uint32_t b = 0; b < count; ++b) seedEntry(engine, b, codes[b], gathered.counts[position][b]);
   engine.basePatternCount = engine.patternCount = count;
-  indexWorkingList(engine);
   completePatterns(engine);
   computeStrength(engine);
 }

@@ -50,9 +50,16 @@ void growBaseList(Engine& engine, uint32_t required);
 void projectPatterns(Engine& engine, const Election& election, std::span<const uint32_t> setList,
                      uint32_t position);
 void completePatterns(Engine& engine);
-// The tie index of the working list as projected: the list's entries by tie
-// count, kept by completion as entries move and arrive.
-void indexWorkingList(Engine& engine);
+// The working list's indexes, kept by completion as entries move and
+// arrive: patternIndex by each pattern's hash, the tie index by tie count.
+// A projection starts an empty list and seeds entry i from base entry i once
+// the row, tie count and beaten flag of both are written.
+void startWorkingList(Engine& engine);
+void seedWorkingEntry(Engine& engine, uint32_t i);
+// The hash patternIndex files a pattern row under: of its masks of members
+// preferred and tied up to 64 members, else of its bytes.
+uint64_t maskHash(uint64_t preferred, uint64_t tied);
+uint64_t patternHash(const Engine& engine, const int8_t* row);
 // The first entry from `from` on with `level` ties (and unbeaten when
 // `unbeatenOnly`), or noEntry.
 uint32_t nextWithTies(const Engine& engine, uint32_t from, uint32_t level, bool unbeatenOnly);

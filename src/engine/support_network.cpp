@@ -12,6 +12,7 @@ void sizeGroupArrays(SupportWorkspace& workspace, uint32_t capacity, uint32_t ro
   workspace.groupEntries.assign(capacity, GroupEntry{});
   workspace.groupOrder.assign(capacity, 0);
   workspace.groupSourceArc.assign(capacity, 0);
+  workspace.groupSupports.assign(capacity, 0);
   workspace.loadedGroups.assign(capacity, LoadedGroup{});
   workspace.groupForward.assign(capacity, 0);
   workspace.groupBackward.assign(capacity, 0);
@@ -45,22 +46,33 @@ void groupPatterns(Engine& engine, SupportWorkspace& workspace, SupportRule rule
   growGroupArrays(engine);
   const uint32_t k = engine.memberCount, width = engine.patternRowWidth;
   const bool tiesSupport = rule == SupportRule::notBelow;
+  // Up to 64 members a group is known by the mask of the members it supports.
+  const bool masks = k <= 64;
 
   clearRowTable(workspace.groupIndex);
   workspace.groupCount = 0;
   for (uint32_t i = 0; i < engine.patternCount; ++i) {
-    const int8_t* pattern = engine.pattern(i);
+    uint64_t hash, supports = 0;
+    uint32_t found;
     uint8_t* mask = workspace.groupMasks.data() + size_t{workspace.groupCount} * width;
-    for (uint32_t p = 0; p < k; ++p) mask[p] = pattern[p] == 1 || (pattern[p] == 0 && !tiesSupport);
-    const uint64_t hash = hashRow(mask, k);
-    const uint32_t found = findRow(workspace.groupIndex, hash, [&](uint32_t g) {
-      return std::memcmp(workspace.groupMasks.data() + size_t{g} * width, mask, k) == 0;
-    });
+    if (masks) {
+      supports = engine.patternPreferred[i] | (tiesSupport ? engine.patternTied[i] : 0);
+      hash = maskHash(supports, 0);
+      found = findRow(workspace.groupIndex, hash, [&](uint32_t g) { return workspace.groupSupports[g] == supports; });
+    } else {
+      const int8_t* pattern = engine.pattern(i);
+      for (uint32_t p = 0; p < k; ++p) mask[p] = pattern[p] == 1 || (pattern[p] == 0 && !tiesSupport);
+      hash = hashRow(mask, k);
+      found = findRow(workspace.groupIndex, hash, [&](uint32_t g) {
+        return std::memcmp(workspace.groupMasks.data() + size_t{g} * width, mask, k) == 0;
+      });
+    }
     if (found != noEntry) {
       workspace.groupWeights[found] += engine.patternWeights[i];
       continue;
     }
     appendRow(workspace.groupIndex, hash);
+    workspace.groupSupports[workspace.groupCount] = supports;
     workspace.groupWeights[workspace.groupCount++] = engine.patternWeights[i];
   }
 
@@ -68,13 +80,19 @@ void groupPatterns(Engine& engine, SupportWorkspace& workspace, SupportRule rule
   workspace.topGroup = noGroup;
   workspace.availableSupport = engine.ballotTotal;
   workspace.arcCount = k;
+  uint64_t covered = 0;
   for (uint32_t g = 0; g < workspace.groupCount; ++g) {
-    const uint8_t* mask = workspace.groupMasks.data() + size_t{g} * width;
     uint32_t supported = 0;
-    for (uint32_t p = 0; p < k; ++p) {
-      if (mask[p] == 0) {
-        ++supported;
-        engine.memberCovered[p] = 1;
+    if (masks) {
+      supported = static_cast<uint32_t>(__builtin_popcountll(workspace.groupSupports[g]));
+      covered |= workspace.groupSupports[g];
+    } else {
+      const uint8_t* mask = workspace.groupMasks.data() + size_t{g} * width;
+      for (uint32_t p = 0; p < k; ++p) {
+        if (mask[p] == 0) {
+          ++supported;
+          engine.memberCovered[p] = 1;
+        }
       }
     }
     workspace.groupEntries[g].arcCount = supported + 1;
@@ -84,6 +102,9 @@ void groupPatterns(Engine& engine, SupportWorkspace& workspace, SupportRule rule
     } else {
       workspace.arcCount += supported + 1;
     }
+  }
+  if (masks) {
+    for (uint32_t p = 0; p < k; ++p) engine.memberCovered[p] = (covered >> p) & 1;
   }
 }
 
@@ -159,10 +180,10 @@ template <bool masks>
   uint32_t least = 0;
   double leastLoad = loads[members[0]].load;
   for (uint32_t i = 1; i < count; ++i) {
-    if (loads[members[i]].load < leastLoad) {
-      least = i;
-      leastLoad = loads[members[i]].load;
-    }
+    const double load = loads[members[i]].load;
+    const bool less = load < leastLoad;
+    least = less ? i : least;
+    leastLoad = less ? load : leastLoad;
   }
   place(arc[0], members[least]);
   if (!(w > 0)) {
@@ -232,12 +253,21 @@ double loadNetwork(Engine& engine, SupportWorkspace& workspace, double shareCap)
   if (workspace.arcMembers.size() < workspace.arcCount) workspace.arcMembers.resize(engine.arcCapacity);
   for (uint32_t p = 0; p < k; ++p) engine.memberLoads[p].load = 0;
 
-  // Groups by arc count ascending, by index among equals.
+  // Groups by arc count ascending, by index among equals: counted, then
+  // each placed after those with fewer arcs.
+  uint32_t* start = engine.placeMembers.data();  // per member count: where its groups start
+  for (uint32_t c = 0; c <= k; ++c) start[c] = 0;
+  for (uint32_t g = 0; g < workspace.groupCount; ++g) {
+    if (g != workspace.topGroup) ++start[workspace.groupEntries[g].arcCount - 1];
+  }
   uint32_t placed = 0;
-  for (uint32_t arcs = 2; arcs <= k + 1; ++arcs) {
-    for (uint32_t g = 0; g < workspace.groupCount; ++g) {
-      if (g != workspace.topGroup && workspace.groupEntries[g].arcCount == arcs) workspace.groupOrder[placed++] = g;
-    }
+  for (uint32_t c = 0; c <= k; ++c) {
+    const uint32_t groups = start[c];
+    start[c] = placed;
+    placed += groups;
+  }
+  for (uint32_t g = 0; g < workspace.groupCount; ++g) {
+    if (g != workspace.topGroup) workspace.groupOrder[start[workspace.groupEntries[g].arcCount - 1]++] = g;
   }
 
   uint32_t a = 0;
@@ -252,14 +282,22 @@ double loadNetwork(Engine& engine, SupportWorkspace& workspace, double shareCap)
     group.weight = weight;
     group.members = 0;
     workspace.orderOfNode[node] = o;
-    const uint8_t* mask = workspace.groupMasks.data() + size_t{g} * engine.patternRowWidth;
-    for (uint32_t p = 0; p < k; ++p) {
-      if (mask[p] != 0) continue;
+    auto addArc = [&](uint32_t p) {
       workspace.arcMembers[a] = p;
-      if (k <= 64) group.members |= uint64_t{1} << p;
       SupportArc& arc = workspace.supportArcs[a++];
       arc.tail = node;
       arc.capacity = weight;
+    };
+    if (k <= 64) {
+      group.members = workspace.groupSupports[g];
+      for (uint64_t bits = group.members; bits != 0; bits &= bits - 1) {
+        addArc(static_cast<uint32_t>(__builtin_ctzll(bits)));
+      }
+    } else {
+      const uint8_t* mask = workspace.groupMasks.data() + size_t{g} * engine.patternRowWidth;
+      for (uint32_t p = 0; p < k; ++p) {
+        if (mask[p] == 0) addArc(p);
+      }
     }
     group.emptyRoom = k <= 64 && 0 < weight - arcSnap ? group.members : 0;
     SupportArc& sourceArc = workspace.supportArcs[a];
