@@ -1,5 +1,6 @@
-// Whole panelrank runs on generated elections of 10,000 ballots, with the
-// share of the run each place takes.
+// Whole panelrank runs on generated elections of 10,000 ballots, on one
+// thread and on all: the share of the run each place takes, the share of the
+// place its critical (longest) run takes, and the workers it had.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -39,17 +40,22 @@ Election generate(uint32_t candidates, uint32_t ballots) {
 
 void wholeRanking(benchmark::State& state) {
   const uint32_t candidates = static_cast<uint32_t>(state.range(0));
+  const unsigned threads = state.range(1) == 0 ? availableProcessors() : static_cast<unsigned>(state.range(1));
   const Election generated = generate(candidates, 10000);
   ReportFile report{(std::filesystem::temp_directory_path() / "panel-rank-bench.txt").string()};
-  std::vector<double> placeSeconds(candidates, 0.0);
+  std::vector<double> placeSeconds(candidates, 0.0), criticalShare(candidates, 0.0);
+  std::vector<uint32_t> workers(candidates, 0);
   for (auto _ : state) {
     Election election = generated;
     EnginePool pool;
-    RankRun run = startRanking(pool, election, report, 1);
+    RankRun run = startRanking(pool, election, report, threads);
     for (uint32_t p = 1; p < candidates; ++p) {
       const auto start = std::chrono::steady_clock::now();
       choosePlace(run, pool, election, report);
       placeSeconds[p] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      const RunTimes& times = run.lastLoad.runTimes;
+      criticalShare[p] = times.total > 0 ? times.longest / times.total : 0;
+      workers[p] = run.workerCounts.back();
     }
     writeLastPlace(run, election, report);
   }
@@ -57,11 +63,18 @@ void wholeRanking(benchmark::State& state) {
   for (double s : placeSeconds) total += s;
   state.counters["types"] = generated.ballotTypeCount;
   for (uint32_t p = 1; p < candidates; ++p) {
-    state.counters["place" + std::to_string(p) + "%"] = 100 * placeSeconds[p] / total;
+    const std::string place = "place" + std::to_string(p);
+    state.counters[place + "%"] = 100 * placeSeconds[p] / total;
+    state.counters[place + "critical%"] = 100 * criticalShare[p];
+    state.counters[place + "workers"] = workers[p];
   }
 }
 
-BENCHMARK(wholeRanking)->Arg(10)->Arg(15)->Arg(20)->Unit(benchmark::kMillisecond);
+// Threads 0: all the process may use.
+BENCHMARK(wholeRanking)
+    ->ArgNames({"candidates", "threads"})
+    ->ArgsProduct({{10, 15, 20}, {1, 0}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
