@@ -16,6 +16,7 @@
 #include "input/input_error.h"
 #include "input/output_file.h"
 #include "panelconvert/blt_reader.h"
+#include "panelconvert/source_election.h"
 #include "panelconvert/data_file_writer.h"
 #include "panelconvert/preflib_reader.h"
 
@@ -37,19 +38,6 @@ struct ConvertOptions {
   std::string formatName;  // empty: told by the input's extension
   uint32_t seatCount = 0;  // 0: as the input says
 };
-
-std::string lowerCaseExtension(const std::string& path) {
-  std::string extension = std::filesystem::path(path).extension().string();
-  if (!extension.empty()) extension.erase(0, 1);
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return extension;
-}
-
-bool isPreflibType(const std::string& extension) {
-  return extension == "soc" || extension == "soi" || extension == "toc" || extension == "toi";
-}
 
 BallotFormat chooseFormat(const ConvertOptions& options) {
   if (options.formatName == "blt") return BallotFormat::blt;

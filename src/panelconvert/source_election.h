@@ -38,3 +38,10 @@ std::string quotedText(std::string_view text);
 // What a file can hold bounds its counts before anything is allocated for
 // them; a pipe has no size and is taken at its word.
 bool countFitsFile(uint64_t count, uint64_t bytesAvailable, uint64_t bytesPerItem);
+
+// A file name's extension without its dot, in lower case: how a ballot
+// file's format is told.
+std::string lowerCaseExtension(const std::string& path);
+
+// soc, soi, toc or toi.
+bool isPreflibType(const std::string& extension);

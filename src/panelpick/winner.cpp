@@ -116,7 +116,9 @@ constexpr uint8_t forwardWay = 1, backwardWay = 2;
 // searches go on: once the source is beaten, only the sets still winning can
 // change, and when all of them are compared the rest would change nothing.
 bool compareSettled(SourceSearch& search, const std::vector<uint8_t>& stillWinning, uint32_t d, uint8_t way) {
-  const uint8_t before = std::atomic_ref<uint8_t>(search.settledWays[d]).fetch_or(way, std::memory_order_acq_rel);
+  // The builtin rather than std::atomic_ref, which not every standard library
+  // the programs are built with has yet.
+  const uint8_t before = __atomic_fetch_or(&search.settledWays[d], way, __ATOMIC_ACQ_REL);
   if (before != 0) {
     const double from = search.from.value[d], to = search.to.value[d];
     if (to + strengthTolerance < from) {

@@ -21,6 +21,7 @@
 #include "input/output_file.h"
 #include "panelconvert/blt_reader.h"
 #include "panelconvert/preflib_reader.h"
+#include "panelconvert/source_election.h"
 #include "panelpick/pick_run.h"
 #include "results/count_result.h"
 #include "results/sha256.h"
@@ -31,19 +32,6 @@ int panelrankMain(int argc, char** argv);
 int panelconvertMain(int argc, char** argv);
 
 namespace {
-
-std::string lowerCaseExtension(const std::string& path) {
-  std::string extension = std::filesystem::path(path).extension().string();
-  if (!extension.empty()) extension.erase(0, 1);
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return extension;
-}
-
-bool isPreflibType(const std::string& extension) {
-  return extension == "soc" || extension == "soi" || extension == "toc" || extension == "toi";
-}
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
