@@ -124,13 +124,18 @@ struct SetPatterns {
   uint32_t prefixCodeDepth = 0;  // the depth prefixCodes were made for, 0 = none
   // The set's own classes, by the key of a prefix class and where the last
   // member stands, in order of first appearance.
-  std::vector<uint32_t> keyEntry;  // per key: index + 1 in the classes, 0 = unseen
-  std::vector<uint32_t> keyWeights;  // per key: the weight of its types so far
+  std::vector<uint32_t> keyEntry;  // per key of a prefix depth: index + 1 in its classes, 0 = unseen
+  std::vector<uint32_t> keyWeights;  // per key of the set: seen or not, and the weight of its types so far
   std::vector<uint32_t> classKeys, classWeights;
+  std::vector<uint16_t> classPrefixes;  // per class: its prefix class
+  std::vector<uint8_t> classStandings;  // ... and the last member's standing among the prefix
   uint32_t classCount = 0;
   uint32_t codeCount = 0;  // 3^K codes per position
-  std::vector<uint32_t> codeEntry;  // per position and code: index + 1 in its list, 0 = unseen
-  std::vector<std::vector<uint32_t>> codes, counts;  // per position, in order of first appearance
+  // Per position, codeCount entries each: by code, its index + 1 in the
+  // position's list (0 = unseen); the list's codes and counts, in order of
+  // first appearance.
+  std::vector<uint32_t> codeEntry, codes, counts;
+  std::vector<uint32_t> codeListSizes;
 };
 
 struct Engine {

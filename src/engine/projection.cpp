@@ -369,18 +369,21 @@ void gatherClasses(SetPatterns& gathered, const Election& election, std::span<co
   const PrefixClasses& parent = gathered.prefixes[last - 1];
   const uint32_t standings = 2 * last + 1;
   const size_t keys = size_t{parent.classCount} * standings;
-  if (gathered.keyEntry.size() < keys) gathered.keyEntry.resize(keys, 0);
   const uint32_t most = static_cast<uint32_t>(std::min<size_t>(keys, election.ballotTypeCount));
   if (gathered.classKeys.size() < most) gathered.classKeys.resize(most);
-  if (gathered.classWeights.size() < most) gathered.classWeights.resize(most);
+  if (gathered.classWeights.size() < most) {
+    gathered.classWeights.resize(most);
+    gathered.classPrefixes.resize(most);
+    gathered.classStandings.resize(most);
+  }
 
-  if (gathered.keyWeights.size() < keys) gathered.keyWeights.resize(keys, 0);
+  if (gathered.keyWeights.size() < 2 * keys) gathered.keyWeights.resize(2 * keys, 0);
 
   // The weights add up by key, so that no type waits for the lookup of a
-  // class index; the lookup only notes a key's first appearance.
+  // class index; the lookup only notes a key's first appearance. A key's
+  // mark and weight share a cache line.
   const uint32_t* weights = election.ballotTypeWeights.data();
   const uint16_t* parentOf = parent.classOf.data();
-  uint32_t* keyEntry = gathered.keyEntry.data();
   uint32_t* keyWeights = gathered.keyWeights.data();
   uint32_t* classKeys = gathered.classKeys.data();
   uint32_t count = 0;
@@ -392,17 +395,20 @@ void gatherClasses(SetPatterns& gathered, const Election& election, std::span<co
     const uint32_t end = std::min(typeBlock, election.ballotTypeCount - t0);
     for (uint32_t b = 0; b < end; ++b) {
       const uint32_t key = parentOf[t0 + b] * standings + standing[b];
-      if (keyEntry[key] == 0) {
-        classKeys[count] = key;
-        keyEntry[key] = ++count;
+      uint32_t* entry = keyWeights + 2 * size_t{key};
+      if (entry[0] == 0) {
+        gathered.classPrefixes[count] = parentOf[t0 + b];
+        gathered.classStandings[count] = standing[b];
+        classKeys[count++] = key;
+        entry[0] = 1;
       }
-      keyWeights[key] += weights[t0 + b];
+      entry[1] += weights[t0 + b];
     }
   }
   for (uint32_t c = 0; c < count; ++c) {
-    const uint32_t key = classKeys[c];
-    gathered.classWeights[c] = keyWeights[key];
-    keyEntry[key] = keyWeights[key] = 0;
+    uint32_t* entry = keyWeights + 2 * size_t{classKeys[c]};
+    gathered.classWeights[c] = entry[1];
+    entry[0] = entry[1] = 0;
   }
   gathered.classCount = count;
 }
@@ -424,16 +430,18 @@ void gatherSetBallots(Engine& engine, const Election& election, std::span<const 
   gathered.shared = n >= 2 && n <= maxSharedSetSize;
   if (!gathered.shared) return;
   const uint32_t codeCount = powerOfThree(k);
-  if (gathered.codeCount != codeCount || gathered.codes.size() != n) {
+  if (gathered.codeCount != codeCount || gathered.codeListSizes.size() != n) {
     gathered.codeCount = codeCount;
     gathered.codeEntry.assign(size_t{n} * codeCount, 0);
-    gathered.codes.assign(n, {});
-    gathered.counts.assign(n, {});
+    gathered.codes.assign(size_t{n} * codeCount, 0);
+    gathered.counts.assign(size_t{n} * codeCount, 0);
+    gathered.codeListSizes.assign(n, 0);
   }
   for (uint32_t p = 0; p < n; ++p) {
-    for (uint32_t code : gathered.codes[p]) gathered.codeEntry[size_t{p} * codeCount + code] = 0;
-    gathered.codes[p].clear();
-    gathered.counts[p].clear();
+    const uint32_t* codes = gathered.codes.data() + size_t{p} * codeCount;
+    uint32_t* entries = gathered.codeEntry.data() + size_t{p} * codeCount;
+    for (uint32_t i = 0; i < gathered.codeListSizes[p]; ++i) entries[codes[i]] = 0;
+    gathered.codeListSizes[p] = 0;
   }
 
   // The prefix depths 0 .. n-2 that still hold the set's first members stay.
@@ -457,36 +465,38 @@ void gatherSetBallots(Engine& engine, const Election& election, std::span<const 
   // A class is a prefix class and the last member's standing among the
   // prefix: `ahead` prefix members ranked ahead of it, perhaps some tied.
   // Classes stand in order of first appearance, so the codes do too.
-  const uint32_t last = k, standings = 2 * last + 1;
+  const uint32_t last = k;
   const uint32_t lastPlace = powerOfThree(k - 1);  // the last member's digit when it is not distinguished
   const PrefixClasses& prefix = gathered.prefixes[last - 1];
+  uint32_t* entries = gathered.codeEntry.data();
+  uint32_t* codes = gathered.codes.data();
+  uint32_t* counts = gathered.counts.data();
+  uint32_t* sizes = gathered.codeListSizes.data();
   for (uint32_t c = 0; c < gathered.classCount; ++c) {
-    const uint32_t key = gathered.classKeys[c];
-    const uint32_t prefixClass = key / standings, ahead = key % standings / 2;
-    const bool tied = key % standings % 2 != 0;
+    const uint32_t prefixClass = gathered.classPrefixes[c], ahead = gathered.classStandings[c] / 2u;
+    const bool tied = gathered.classStandings[c] % 2 != 0;
+    const uint32_t weight = gathered.classWeights[c];
     const uint8_t* aheadCounts = prefix.aheadCounts.data() + size_t{prefixClass} * last;
     const uint32_t* prefixCodes = gathered.prefixCodes.data() + size_t{prefixClass} * last;
-    uint32_t lastCode = 0, place = 1;
-    for (uint32_t p = 0; p <= last; ++p) {
-      uint32_t code;
-      if (p < last) {
-        // The last member against p, and p against the last member.
-        const uint32_t digit = aheadCounts[p] < ahead ? beatenDigit
-                               : (aheadCounts[p] == ahead && tied ? tiedDigit : preferredDigit);
-        code = prefixCodes[p] + digit * lastPlace;
-        lastCode += (beatenDigit - digit) * place;
-        place *= 3;
-      } else {
-        code = lastCode;
-      }
-      uint32_t& entry = gathered.codeEntry[size_t{p} * codeCount + code];
+    auto count = [&](uint32_t p, uint32_t code) {
+      const size_t at = size_t{p} * codeCount;
+      uint32_t entry = entries[at + code];
       if (entry == 0) {
-        gathered.codes[p].push_back(code);
-        gathered.counts[p].push_back(0);
-        entry = static_cast<uint32_t>(gathered.codes[p].size());
+        codes[at + sizes[p]] = code;
+        counts[at + sizes[p]] = 0;
+        entry = entries[at + code] = ++sizes[p];
       }
-      gathered.counts[p][entry - 1] += gathered.classWeights[c];
+      counts[at + entry - 1] += weight;
+    };
+    uint32_t lastCode = 0, place = 1;
+    for (uint32_t p = 0; p < last; ++p, place *= 3) {
+      // The last member against p, and p against the last member.
+      const uint32_t digit =
+          aheadCounts[p] < ahead ? beatenDigit : (aheadCounts[p] == ahead && tied ? tiedDigit : preferredDigit);
+      count(p, prefixCodes[p] + digit * lastPlace);
+      lastCode += (beatenDigit - digit) * place;
     }
+    count(last, lastCode);
   }
 }
 
@@ -500,11 +510,12 @@ void projectGatheredBallots(Engine& engine, const Election& election, std::span<
   const uint32_t k = static_cast<uint32_t>(setList.size() - 1);
   engine.memberCount = k;
   engine.ballotTotal = static_cast<double>(election.ballotCount);
-  const std::vector<uint32_t>& codes = gathered.codes[position];
-  const uint32_t count = static_cast<uint32_t>(codes.size());
+  const uint32_t* codes = gathered.codes.data() + size_t{position} * gathered.codeCount;
+  const uint32_t* counts = gathered.counts.data() + size_t{position} * gathered.codeCount;
+  const uint32_t count = gathered.codeListSizes[position];
   growBaseList(engine, count);
   startWorkingList(engine);
-  for (uint32_t b = 0; b < count; ++b) seedEntry(engine, b, codes[b], gathered.counts[position][b]);
+  for (uint32_t b = 0; b < count; ++b) seedEntry(engine, b, codes[b], counts[b]);
   engine.basePatternCount = engine.patternCount = count;
   completePatterns(engine);
   computeStrength(engine);
