@@ -122,6 +122,11 @@ struct SetPatterns {
   // code of those members' pattern.
   std::vector<uint32_t> prefixCodes;
   uint32_t prefixCodeDepth = 0;  // the depth prefixCodes were made for, 0 = none
+  uint32_t prefixStamp = 1;      // counts the prefixCodes made
+  // Per key of a set's classes, made at the prefixStamp it holds: the codes
+  // of its pattern at every position (at most 3^7 each).
+  std::vector<uint32_t> keyStamps;
+  std::vector<uint16_t> keyCodes;
   // The set's own classes, by the key of a prefix class and where the last
   // member stands, in order of first appearance.
   std::vector<uint32_t> keyEntry;  // per key of a prefix depth: index + 1 in its classes, 0 = unseen
@@ -131,10 +136,10 @@ struct SetPatterns {
   std::vector<uint8_t> classStandings;  // ... and the last member's standing among the prefix
   uint32_t classCount = 0;
   uint32_t codeCount = 0;  // 3^K codes per position
-  // Per position, codeCount entries each: by code, its index + 1 in the
-  // position's list (0 = unseen); the list's codes and counts, in order of
-  // first appearance.
-  std::vector<uint32_t> codeEntry, codes, counts;
+  // Per position: by code, whether seen and its count so far (two entries a
+  // code); the position's codes and counts, in order of first appearance
+  // (codeCount entries a position).
+  std::vector<uint32_t> codeTally, codes, counts;
   std::vector<uint32_t> codeListSizes;
 };
 

@@ -358,6 +358,7 @@ void makePrefixCodes(SetPatterns& gathered, uint32_t d) {
     }
   }
   gathered.prefixCodeDepth = d + 1;
+  ++gathered.prefixStamp;
 }
 
 // The set's classes, by the prefix class of all members but the last and
@@ -432,16 +433,10 @@ void gatherSetBallots(Engine& engine, const Election& election, std::span<const 
   const uint32_t codeCount = powerOfThree(k);
   if (gathered.codeCount != codeCount || gathered.codeListSizes.size() != n) {
     gathered.codeCount = codeCount;
-    gathered.codeEntry.assign(size_t{n} * codeCount, 0);
+    gathered.codeTally.assign(2 * size_t{n} * codeCount, 0);
     gathered.codes.assign(size_t{n} * codeCount, 0);
     gathered.counts.assign(size_t{n} * codeCount, 0);
     gathered.codeListSizes.assign(n, 0);
-  }
-  for (uint32_t p = 0; p < n; ++p) {
-    const uint32_t* codes = gathered.codes.data() + size_t{p} * codeCount;
-    uint32_t* entries = gathered.codeEntry.data() + size_t{p} * codeCount;
-    for (uint32_t i = 0; i < gathered.codeListSizes[p]; ++i) entries[codes[i]] = 0;
-    gathered.codeListSizes[p] = 0;
   }
 
   // The prefix depths 0 .. n-2 that still hold the set's first members stay.
@@ -468,35 +463,58 @@ void gatherSetBallots(Engine& engine, const Election& election, std::span<const 
   const uint32_t last = k;
   const uint32_t lastPlace = powerOfThree(k - 1);  // the last member's digit when it is not distinguished
   const PrefixClasses& prefix = gathered.prefixes[last - 1];
-  uint32_t* entries = gathered.codeEntry.data();
-  uint32_t* codes = gathered.codes.data();
-  uint32_t* counts = gathered.counts.data();
-  uint32_t* sizes = gathered.codeListSizes.data();
-  for (uint32_t c = 0; c < gathered.classCount; ++c) {
-    const uint32_t prefixClass = gathered.classPrefixes[c], ahead = gathered.classStandings[c] / 2u;
-    const bool tied = gathered.classStandings[c] % 2 != 0;
-    const uint32_t weight = gathered.classWeights[c];
-    const uint8_t* aheadCounts = prefix.aheadCounts.data() + size_t{prefixClass} * last;
-    const uint32_t* prefixCodes = gathered.prefixCodes.data() + size_t{prefixClass} * last;
-    auto count = [&](uint32_t p, uint32_t code) {
-      const size_t at = size_t{p} * codeCount;
-      uint32_t entry = entries[at + code];
-      if (entry == 0) {
-        codes[at + sizes[p]] = code;
-        counts[at + sizes[p]] = 0;
-        entry = entries[at + code] = ++sizes[p];
-      }
-      counts[at + entry - 1] += weight;
-    };
-    uint32_t lastCode = 0, place = 1;
-    for (uint32_t p = 0; p < last; ++p, place *= 3) {
-      // The last member against p, and p against the last member.
-      const uint32_t digit =
-          aheadCounts[p] < ahead ? beatenDigit : (aheadCounts[p] == ahead && tied ? tiedDigit : preferredDigit);
-      count(p, prefixCodes[p] + digit * lastPlace);
-      lastCode += (beatenDigit - digit) * place;
+  // Each position's codes tallied by code, a code's mark and count side by
+  // side, and listed as they first appear.
+  uint32_t* tallies[maxSharedSetSize];
+  uint32_t* codes[maxSharedSetSize];
+  uint32_t sizes[maxSharedSetSize] = {};
+  for (uint32_t p = 0; p <= last; ++p) {
+    tallies[p] = gathered.codeTally.data() + 2 * size_t{p} * codeCount;
+    codes[p] = gathered.codes.data() + size_t{p} * codeCount;
+  }
+  auto count = [&](uint32_t p, uint32_t code, uint32_t weight) {
+    uint32_t* tally = tallies[p] + 2 * size_t{code};
+    if (tally[0] == 0) {
+      codes[p][sizes[p]++] = code;
+      tally[0] = 1;
     }
-    count(last, lastCode);
+    tally[1] += weight;
+  };
+  // A key's codes hold as long as the prefix does, for every set that has it.
+  const size_t keys = size_t{prefix.classCount} * (2 * last + 1);
+  if (gathered.keyStamps.size() < keys) {
+    gathered.keyStamps.resize(keys, 0);
+    gathered.keyCodes.resize(keys * maxSharedSetSize);
+  }
+  for (uint32_t c = 0; c < gathered.classCount; ++c) {
+    const uint32_t weight = gathered.classWeights[c];
+    uint16_t* keyCodes = gathered.keyCodes.data() + size_t{gathered.classKeys[c]} * maxSharedSetSize;
+    if (gathered.keyStamps[gathered.classKeys[c]] != gathered.prefixStamp) {
+      gathered.keyStamps[gathered.classKeys[c]] = gathered.prefixStamp;
+      const uint32_t prefixClass = gathered.classPrefixes[c], ahead = gathered.classStandings[c] / 2u;
+      const bool tied = gathered.classStandings[c] % 2 != 0;
+      const uint8_t* aheadCounts = prefix.aheadCounts.data() + size_t{prefixClass} * last;
+      const uint32_t* prefixCodes = gathered.prefixCodes.data() + size_t{prefixClass} * last;
+      uint32_t lastCode = 0, place = 1;
+      for (uint32_t p = 0; p < last; ++p, place *= 3) {
+        // The last member against p, and p against the last member.
+        const uint32_t digit =
+            aheadCounts[p] < ahead ? beatenDigit : (aheadCounts[p] == ahead && tied ? tiedDigit : preferredDigit);
+        keyCodes[p] = static_cast<uint16_t>(prefixCodes[p] + digit * lastPlace);
+        lastCode += (beatenDigit - digit) * place;
+      }
+      keyCodes[last] = static_cast<uint16_t>(lastCode);
+    }
+    for (uint32_t p = 0; p <= last; ++p) count(p, keyCodes[p], weight);
+  }
+  for (uint32_t p = 0; p <= last; ++p) {
+    uint32_t* counts = gathered.counts.data() + size_t{p} * codeCount;
+    for (uint32_t i = 0; i < sizes[p]; ++i) {
+      uint32_t* tally = tallies[p] + 2 * size_t{codes[p][i]};
+      counts[i] = tally[1];
+      tally[0] = tally[1] = 0;
+    }
+    gathered.codeListSizes[p] = sizes[p];
   }
 }
 
