@@ -280,8 +280,19 @@ void startWorkingList(Engine& engine) {
   engine.tieIndexWords = 0;
 }
 
-void seedWorkingEntry(Engine& engine, uint32_t i) {
+void seedWorkingEntry(Engine& engine, uint32_t i, uint64_t preferred, uint64_t tied) {
   growIndexes(engine);
+  if (engine.basePreferred.size() < engine.baseCapacity) {
+    engine.basePreferred.resize(engine.baseCapacity);
+    engine.baseTied.resize(engine.baseCapacity);
+  }
+  engine.basePreferred[i] = engine.patternPreferred[i] = preferred;
+  engine.baseTied[i] = engine.patternTied[i] = tied;
+  appendRow(engine.patternIndex, maskHash(preferred, tied));
+  indexPattern(engine, i);
+}
+
+void seedWorkingEntry(Engine& engine, uint32_t i) {
   const uint32_t k = engine.memberCount;
   const int8_t* row = engine.pattern(i);
   if (hasMasks(engine)) {
@@ -290,16 +301,11 @@ void seedWorkingEntry(Engine& engine, uint32_t i) {
       preferred |= uint64_t{row[p] == -1} << p;
       tied |= uint64_t{row[p] == 0} << p;
     }
-    if (engine.basePreferred.size() < engine.baseCapacity) {
-      engine.basePreferred.resize(engine.baseCapacity);
-      engine.baseTied.resize(engine.baseCapacity);
-    }
-    engine.basePreferred[i] = engine.patternPreferred[i] = preferred;
-    engine.baseTied[i] = engine.patternTied[i] = tied;
-    appendRow(engine.patternIndex, maskHash(preferred, tied));
-  } else {
-    appendRow(engine.patternIndex, hashRow(row, k));
+    seedWorkingEntry(engine, i, preferred, tied);
+    return;
   }
+  growIndexes(engine);
+  appendRow(engine.patternIndex, hashRow(row, k));
   indexPattern(engine, i);
 }
 

@@ -140,19 +140,20 @@ void seedEntry(Engine& engine, uint32_t b, uint32_t code, uint32_t count) {
   const uint32_t k = engine.memberCount;
   int8_t* row = engine.basePatterns.data() + size_t{b} * engine.patternRowWidth;
   uint32_t ties = 0;
-  uint8_t beaten = 0;
+  uint64_t preferred = 0, tied = 0;  // codes hold at most 20 members
   for (uint32_t i = 0; i < k; ++i, code /= 3) {
     const uint32_t digit = code % 3;
     row[i] = digit == preferredDigit ? -1 : (digit == beatenDigit ? 1 : 0);
     ties += digit == tiedDigit;
-    beaten |= digit == preferredDigit;
+    preferred |= uint64_t{digit == preferredDigit} << i;
+    tied |= uint64_t{digit == tiedDigit} << i;
   }
   engine.basePatternCounts[b] = count;
   std::memcpy(engine.pattern(b), row, k);
   engine.patternTies[b] = ties;
-  engine.patternBeaten[b] = beaten;
+  engine.patternBeaten[b] = preferred != 0;
   engine.patternWeights[b] = static_cast<double>(count);
-  seedWorkingEntry(engine, b);
+  seedWorkingEntry(engine, b, preferred, tied);
 }
 
 // The base list from the patterns' codes, counted in a table of every code
