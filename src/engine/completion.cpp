@@ -80,6 +80,9 @@ uint32_t buildCompletionRows(Engine& engine, uint32_t tieCount, uint64_t tieMask
   clearRowTable(engine.completionIndex);
   uint32_t rowCount = 0;
   completionTotal = 0;
+  // When every member is tied, the ways are the base patterns themselves
+  // but the one all tied: distinct already, in their order.
+  const bool everyMember = tieCount == engine.memberCount;
   for (uint32_t b = 0; b < engine.basePatternCount; ++b) {
     const int8_t* base = engine.basePattern(b);
     int8_t* row = engine.completionRows.data() + size_t{rowCount} * width;
@@ -98,19 +101,21 @@ uint32_t buildCompletionRows(Engine& engine, uint32_t tieCount, uint64_t tieMask
     }
     const uint32_t count = engine.basePatternCounts[b];
     completionTotal += count;
-    const uint64_t hash = masks ? maskHash(preferred, tied) : hashRow(row, tieCount);
-    const uint32_t found = findRow(engine.completionIndex, hash, [&](uint32_t r) {
-      if (masks) return completionPreferred[r] == preferred && completionTied[r] == tied;
-      return std::memcmp(engine.completionRows.data() + size_t{r} * width, row, tieCount) == 0;
-    });
-    if (found != noEntry) {
-      engine.completionCounts[found] += count;
-      continue;
+    if (!everyMember) {
+      const uint64_t hash = masks ? maskHash(preferred, tied) : hashRow(row, tieCount);
+      const uint32_t found = findRow(engine.completionIndex, hash, [&](uint32_t r) {
+        if (masks) return completionPreferred[r] == preferred && completionTied[r] == tied;
+        return std::memcmp(engine.completionRows.data() + size_t{r} * width, row, tieCount) == 0;
+      });
+      if (found != noEntry) {
+        engine.completionCounts[found] += count;
+        continue;
+      }
+      appendRow(engine.completionIndex, hash);
     }
     if (masks) {
       for (uint32_t i = 0; i < tieCount; ++i) row[i] = base[tie[i]];
     }
-    appendRow(engine.completionIndex, hash);
     completionPreferred[rowCount] = preferred;
     completionTied[rowCount] = tied;
     uint32_t ties = 0;
