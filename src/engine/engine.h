@@ -143,6 +143,13 @@ struct SetPatterns {
   std::vector<uint32_t> codeListSizes;
 };
 
+// A pattern of up to 20 members as its code stands for it.
+struct CodePattern {
+  uint64_t preferred = 0, tied = 0;  // the members preferred and tied, as bits
+  uint32_t ties = 0;
+  int8_t row[20] = {};
+};
+
 struct Engine {
   uint32_t patternRowWidth = 0;
 
@@ -155,6 +162,8 @@ struct Engine {
   SetPatterns setPatterns;                 // grown on first use
   std::vector<uint32_t> baseCodes;         // the base list's patterns as codes while it is built
   std::vector<uint32_t> baseCodeEntry;     // per code: index + 1 in the base list, 0 = unseen
+  std::vector<CodePattern> codePatterns;   // every code of codePatternMembers members, decoded
+  uint32_t codePatternMembers = 0;
 
   // Base list: the distinct patterns of the ballot types, in order of first appearance.
   std::vector<int8_t> basePatterns;

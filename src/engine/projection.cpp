@@ -136,24 +136,43 @@ void codeBlock(const Rank* const* members, uint32_t k, const Rank* distinguished
 }
 
 // Base entry b, and the working entry it seeds, from its code and count.
+// The pattern a code stands for: its row, tie count and masks.
+CodePattern decodePattern(uint32_t code, uint32_t k) {
+  CodePattern pattern;
+  for (uint32_t i = 0; i < k; ++i, code /= 3) {
+    const uint32_t digit = code % 3;
+    pattern.row[i] = static_cast<int8_t>(digit == preferredDigit ? -1 : (digit == beatenDigit ? 1 : 0));
+    pattern.ties += digit == tiedDigit;
+    pattern.preferred |= uint64_t{digit == preferredDigit} << i;
+    pattern.tied |= uint64_t{digit == tiedDigit} << i;
+  }
+  return pattern;
+}
+
+// Base entry b, and the working entry it seeds, from its code and count.
+// Codes of a set's size come decoded from a table.
 void seedEntry(Engine& engine, uint32_t b, uint32_t code, uint32_t count) {
   const uint32_t k = engine.memberCount;
   int8_t* row = engine.basePatterns.data() + size_t{b} * engine.patternRowWidth;
-  uint32_t ties = 0;
-  uint64_t preferred = 0, tied = 0;  // codes hold at most 20 members
-  for (uint32_t i = 0; i < k; ++i, code /= 3) {
-    const uint32_t digit = code % 3;
-    row[i] = digit == preferredDigit ? -1 : (digit == beatenDigit ? 1 : 0);
-    ties += digit == tiedDigit;
-    preferred |= uint64_t{digit == preferredDigit} << i;
-    tied |= uint64_t{digit == tiedDigit} << i;
+  CodePattern decoded;
+  const CodePattern* pattern = &decoded;
+  if (k < maxSharedSetSize) {
+    if (engine.codePatternMembers != k) {
+      engine.codePatterns.resize(powerOfThree(k));
+      for (uint32_t c = 0; c < engine.codePatterns.size(); ++c) engine.codePatterns[c] = decodePattern(c, k);
+      engine.codePatternMembers = k;
+    }
+    pattern = &engine.codePatterns[code];
+  } else {
+    decoded = decodePattern(code, k);
   }
+  for (uint32_t i = 0; i < k; ++i) row[i] = pattern->row[i];
   engine.basePatternCounts[b] = count;
   std::memcpy(engine.pattern(b), row, k);
-  engine.patternTies[b] = ties;
-  engine.patternBeaten[b] = preferred != 0;
+  engine.patternTies[b] = pattern->ties;
+  engine.patternBeaten[b] = pattern->preferred != 0;
   engine.patternWeights[b] = static_cast<double>(count);
-  seedWorkingEntry(engine, b, preferred, tied);
+  seedWorkingEntry(engine, b, pattern->preferred, pattern->tied);
 }
 
 // The base list from the patterns' codes, counted in a table of every code
