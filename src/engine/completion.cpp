@@ -80,6 +80,9 @@ uint32_t buildCompletionRows(Engine& engine, uint32_t tieCount, uint64_t tieMask
   clearRowTable(engine.completionIndex);
   uint32_t rowCount = 0;
   completionTotal = 0;
+  // When every member is tied, the ways are the base patterns themselves
+  // but the one all tied: distinct already, in their order.
+  const bool everyMember = tieCount == engine.memberCount;
   for (uint32_t b = 0; b < engine.basePatternCount; ++b) {
     const int8_t* base = engine.basePattern(b);
     int8_t* row = engine.completionRows.data() + size_t{rowCount} * width;
@@ -98,19 +101,21 @@ uint32_t buildCompletionRows(Engine& engine, uint32_t tieCount, uint64_t tieMask
     }
     const uint32_t count = engine.basePatternCounts[b];
     completionTotal += count;
-    const uint64_t hash = masks ? maskHash(preferred, tied) : hashRow(row, tieCount);
-    const uint32_t found = findRow(engine.completionIndex, hash, [&](uint32_t r) {
-      if (masks) return completionPreferred[r] == preferred && completionTied[r] == tied;
-      return std::memcmp(engine.completionRows.data() + size_t{r} * width, row, tieCount) == 0;
-    });
-    if (found != noEntry) {
-      engine.completionCounts[found] += count;
-      continue;
+    if (!everyMember) {
+      const uint64_t hash = masks ? maskHash(preferred, tied) : hashRow(row, tieCount);
+      const uint32_t found = findRow(engine.completionIndex, hash, [&](uint32_t r) {
+        if (masks) return completionPreferred[r] == preferred && completionTied[r] == tied;
+        return std::memcmp(engine.completionRows.data() + size_t{r} * width, row, tieCount) == 0;
+      });
+      if (found != noEntry) {
+        engine.completionCounts[found] += count;
+        continue;
+      }
+      appendRow(engine.completionIndex, hash);
     }
     if (masks) {
       for (uint32_t i = 0; i < tieCount; ++i) row[i] = base[tie[i]];
     }
-    appendRow(engine.completionIndex, hash);
     completionPreferred[rowCount] = preferred;
     completionTied[rowCount] = tied;
     uint32_t ties = 0;
@@ -280,8 +285,19 @@ void startWorkingList(Engine& engine) {
   engine.tieIndexWords = 0;
 }
 
-void seedWorkingEntry(Engine& engine, uint32_t i) {
+void seedWorkingEntry(Engine& engine, uint32_t i, uint64_t preferred, uint64_t tied) {
   growIndexes(engine);
+  if (engine.basePreferred.size() < engine.baseCapacity) {
+    engine.basePreferred.resize(engine.baseCapacity);
+    engine.baseTied.resize(engine.baseCapacity);
+  }
+  engine.basePreferred[i] = engine.patternPreferred[i] = preferred;
+  engine.baseTied[i] = engine.patternTied[i] = tied;
+  appendRow(engine.patternIndex, maskHash(preferred, tied));
+  indexPattern(engine, i);
+}
+
+void seedWorkingEntry(Engine& engine, uint32_t i) {
   const uint32_t k = engine.memberCount;
   const int8_t* row = engine.pattern(i);
   if (hasMasks(engine)) {
@@ -290,16 +306,11 @@ void seedWorkingEntry(Engine& engine, uint32_t i) {
       preferred |= uint64_t{row[p] == -1} << p;
       tied |= uint64_t{row[p] == 0} << p;
     }
-    if (engine.basePreferred.size() < engine.baseCapacity) {
-      engine.basePreferred.resize(engine.baseCapacity);
-      engine.baseTied.resize(engine.baseCapacity);
-    }
-    engine.basePreferred[i] = engine.patternPreferred[i] = preferred;
-    engine.baseTied[i] = engine.patternTied[i] = tied;
-    appendRow(engine.patternIndex, maskHash(preferred, tied));
-  } else {
-    appendRow(engine.patternIndex, hashRow(row, k));
+    seedWorkingEntry(engine, i, preferred, tied);
+    return;
   }
+  growIndexes(engine);
+  appendRow(engine.patternIndex, hashRow(row, k));
   indexPattern(engine, i);
 }
 

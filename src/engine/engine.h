@@ -122,15 +122,32 @@ struct SetPatterns {
   // code of those members' pattern.
   std::vector<uint32_t> prefixCodes;
   uint32_t prefixCodeDepth = 0;  // the depth prefixCodes were made for, 0 = none
+  uint32_t prefixStamp = 1;      // counts the prefixCodes made
+  // Per key of a set's classes, made at the prefixStamp it holds: the codes
+  // of its pattern at every position (at most 3^7 each).
+  std::vector<uint32_t> keyStamps;
+  std::vector<uint16_t> keyCodes;
   // The set's own classes, by the key of a prefix class and where the last
   // member stands, in order of first appearance.
-  std::vector<uint32_t> keyEntry;  // per key: index + 1 in the classes, 0 = unseen
-  std::vector<uint32_t> keyWeights;  // per key: the weight of its types so far
+  std::vector<uint32_t> keyEntry;  // per key of a prefix depth: index + 1 in its classes, 0 = unseen
+  std::vector<uint32_t> keyWeights;  // per key of the set: seen or not, and the weight of its types so far
   std::vector<uint32_t> classKeys, classWeights;
+  std::vector<uint16_t> classPrefixes;  // per class: its prefix class
+  std::vector<uint8_t> classStandings;  // ... and the last member's standing among the prefix
   uint32_t classCount = 0;
   uint32_t codeCount = 0;  // 3^K codes per position
-  std::vector<uint32_t> codeEntry;  // per position and code: index + 1 in its list, 0 = unseen
-  std::vector<std::vector<uint32_t>> codes, counts;  // per position, in order of first appearance
+  // Per position: by code, whether seen and its count so far (two entries a
+  // code); the position's codes and counts, in order of first appearance
+  // (codeCount entries a position).
+  std::vector<uint32_t> codeTally, codes, counts;
+  std::vector<uint32_t> codeListSizes;
+};
+
+// A pattern of up to 20 members as its code stands for it.
+struct CodePattern {
+  uint64_t preferred = 0, tied = 0;  // the members preferred and tied, as bits
+  uint32_t ties = 0;
+  int8_t row[20] = {};
 };
 
 struct Engine {
@@ -145,6 +162,8 @@ struct Engine {
   SetPatterns setPatterns;                 // grown on first use
   std::vector<uint32_t> baseCodes;         // the base list's patterns as codes while it is built
   std::vector<uint32_t> baseCodeEntry;     // per code: index + 1 in the base list, 0 = unseen
+  std::vector<CodePattern> codePatterns;   // every code of codePatternMembers members, decoded
+  uint32_t codePatternMembers = 0;
 
   // Base list: the distinct patterns of the ballot types, in order of first appearance.
   std::vector<int8_t> basePatterns;

@@ -136,23 +136,43 @@ void codeBlock(const Rank* const* members, uint32_t k, const Rank* distinguished
 }
 
 // Base entry b, and the working entry it seeds, from its code and count.
+// The pattern a code stands for: its row, tie count and masks.
+CodePattern decodePattern(uint32_t code, uint32_t k) {
+  CodePattern pattern;
+  for (uint32_t i = 0; i < k; ++i, code /= 3) {
+    const uint32_t digit = code % 3;
+    pattern.row[i] = static_cast<int8_t>(digit == preferredDigit ? -1 : (digit == beatenDigit ? 1 : 0));
+    pattern.ties += digit == tiedDigit;
+    pattern.preferred |= uint64_t{digit == preferredDigit} << i;
+    pattern.tied |= uint64_t{digit == tiedDigit} << i;
+  }
+  return pattern;
+}
+
+// Base entry b, and the working entry it seeds, from its code and count.
+// Codes of a set's size come decoded from a table.
 void seedEntry(Engine& engine, uint32_t b, uint32_t code, uint32_t count) {
   const uint32_t k = engine.memberCount;
   int8_t* row = engine.basePatterns.data() + size_t{b} * engine.patternRowWidth;
-  uint32_t ties = 0;
-  uint8_t beaten = 0;
-  for (uint32_t i = 0; i < k; ++i, code /= 3) {
-    const uint32_t digit = code % 3;
-    row[i] = digit == preferredDigit ? -1 : (digit == beatenDigit ? 1 : 0);
-    ties += digit == tiedDigit;
-    beaten |= digit == preferredDigit;
+  CodePattern decoded;
+  const CodePattern* pattern = &decoded;
+  if (k < maxSharedSetSize) {
+    if (engine.codePatternMembers != k) {
+      engine.codePatterns.resize(powerOfThree(k));
+      for (uint32_t c = 0; c < engine.codePatterns.size(); ++c) engine.codePatterns[c] = decodePattern(c, k);
+      engine.codePatternMembers = k;
+    }
+    pattern = &engine.codePatterns[code];
+  } else {
+    decoded = decodePattern(code, k);
   }
+  for (uint32_t i = 0; i < k; ++i) row[i] = pattern->row[i];
   engine.basePatternCounts[b] = count;
   std::memcpy(engine.pattern(b), row, k);
-  engine.patternTies[b] = ties;
-  engine.patternBeaten[b] = beaten;
+  engine.patternTies[b] = pattern->ties;
+  engine.patternBeaten[b] = pattern->preferred != 0;
   engine.patternWeights[b] = static_cast<double>(count);
-  seedWorkingEntry(engine, b);
+  seedWorkingEntry(engine, b, pattern->preferred, pattern->tied);
 }
 
 // The base list from the patterns' codes, counted in a table of every code
@@ -358,6 +378,7 @@ void makePrefixCodes(SetPatterns& gathered, uint32_t d) {
     }
   }
   gathered.prefixCodeDepth = d + 1;
+  ++gathered.prefixStamp;
 }
 
 // The set's classes, by the prefix class of all members but the last and
@@ -369,18 +390,21 @@ void gatherClasses(SetPatterns& gathered, const Election& election, std::span<co
   const PrefixClasses& parent = gathered.prefixes[last - 1];
   const uint32_t standings = 2 * last + 1;
   const size_t keys = size_t{parent.classCount} * standings;
-  if (gathered.keyEntry.size() < keys) gathered.keyEntry.resize(keys, 0);
   const uint32_t most = static_cast<uint32_t>(std::min<size_t>(keys, election.ballotTypeCount));
   if (gathered.classKeys.size() < most) gathered.classKeys.resize(most);
-  if (gathered.classWeights.size() < most) gathered.classWeights.resize(most);
+  if (gathered.classWeights.size() < most) {
+    gathered.classWeights.resize(most);
+    gathered.classPrefixes.resize(most);
+    gathered.classStandings.resize(most);
+  }
 
-  if (gathered.keyWeights.size() < keys) gathered.keyWeights.resize(keys, 0);
+  if (gathered.keyWeights.size() < 2 * keys) gathered.keyWeights.resize(2 * keys, 0);
 
   // The weights add up by key, so that no type waits for the lookup of a
-  // class index; the lookup only notes a key's first appearance.
+  // class index; the lookup only notes a key's first appearance. A key's
+  // mark and weight share a cache line.
   const uint32_t* weights = election.ballotTypeWeights.data();
   const uint16_t* parentOf = parent.classOf.data();
-  uint32_t* keyEntry = gathered.keyEntry.data();
   uint32_t* keyWeights = gathered.keyWeights.data();
   uint32_t* classKeys = gathered.classKeys.data();
   uint32_t count = 0;
@@ -392,17 +416,20 @@ void gatherClasses(SetPatterns& gathered, const Election& election, std::span<co
     const uint32_t end = std::min(typeBlock, election.ballotTypeCount - t0);
     for (uint32_t b = 0; b < end; ++b) {
       const uint32_t key = parentOf[t0 + b] * standings + standing[b];
-      if (keyEntry[key] == 0) {
-        classKeys[count] = key;
-        keyEntry[key] = ++count;
+      uint32_t* entry = keyWeights + 2 * size_t{key};
+      if (entry[0] == 0) {
+        gathered.classPrefixes[count] = parentOf[t0 + b];
+        gathered.classStandings[count] = standing[b];
+        classKeys[count++] = key;
+        entry[0] = 1;
       }
-      keyWeights[key] += weights[t0 + b];
+      entry[1] += weights[t0 + b];
     }
   }
   for (uint32_t c = 0; c < count; ++c) {
-    const uint32_t key = classKeys[c];
-    gathered.classWeights[c] = keyWeights[key];
-    keyEntry[key] = keyWeights[key] = 0;
+    uint32_t* entry = keyWeights + 2 * size_t{classKeys[c]};
+    gathered.classWeights[c] = entry[1];
+    entry[0] = entry[1] = 0;
   }
   gathered.classCount = count;
 }
@@ -424,16 +451,12 @@ void gatherSetBallots(Engine& engine, const Election& election, std::span<const 
   gathered.shared = n >= 2 && n <= maxSharedSetSize;
   if (!gathered.shared) return;
   const uint32_t codeCount = powerOfThree(k);
-  if (gathered.codeCount != codeCount || gathered.codes.size() != n) {
+  if (gathered.codeCount != codeCount || gathered.codeListSizes.size() != n) {
     gathered.codeCount = codeCount;
-    gathered.codeEntry.assign(size_t{n} * codeCount, 0);
-    gathered.codes.assign(n, {});
-    gathered.counts.assign(n, {});
-  }
-  for (uint32_t p = 0; p < n; ++p) {
-    for (uint32_t code : gathered.codes[p]) gathered.codeEntry[size_t{p} * codeCount + code] = 0;
-    gathered.codes[p].clear();
-    gathered.counts[p].clear();
+    gathered.codeTally.assign(2 * size_t{n} * codeCount, 0);
+    gathered.codes.assign(size_t{n} * codeCount, 0);
+    gathered.counts.assign(size_t{n} * codeCount, 0);
+    gathered.codeListSizes.assign(n, 0);
   }
 
   // The prefix depths 0 .. n-2 that still hold the set's first members stay.
@@ -457,36 +480,61 @@ void gatherSetBallots(Engine& engine, const Election& election, std::span<const 
   // A class is a prefix class and the last member's standing among the
   // prefix: `ahead` prefix members ranked ahead of it, perhaps some tied.
   // Classes stand in order of first appearance, so the codes do too.
-  const uint32_t last = k, standings = 2 * last + 1;
+  const uint32_t last = k;
   const uint32_t lastPlace = powerOfThree(k - 1);  // the last member's digit when it is not distinguished
   const PrefixClasses& prefix = gathered.prefixes[last - 1];
-  for (uint32_t c = 0; c < gathered.classCount; ++c) {
-    const uint32_t key = gathered.classKeys[c];
-    const uint32_t prefixClass = key / standings, ahead = key % standings / 2;
-    const bool tied = key % standings % 2 != 0;
-    const uint8_t* aheadCounts = prefix.aheadCounts.data() + size_t{prefixClass} * last;
-    const uint32_t* prefixCodes = gathered.prefixCodes.data() + size_t{prefixClass} * last;
-    uint32_t lastCode = 0, place = 1;
-    for (uint32_t p = 0; p <= last; ++p) {
-      uint32_t code;
-      if (p < last) {
-        // The last member against p, and p against the last member.
-        const uint32_t digit = aheadCounts[p] < ahead ? beatenDigit
-                               : (aheadCounts[p] == ahead && tied ? tiedDigit : preferredDigit);
-        code = prefixCodes[p] + digit * lastPlace;
-        lastCode += (beatenDigit - digit) * place;
-        place *= 3;
-      } else {
-        code = lastCode;
-      }
-      uint32_t& entry = gathered.codeEntry[size_t{p} * codeCount + code];
-      if (entry == 0) {
-        gathered.codes[p].push_back(code);
-        gathered.counts[p].push_back(0);
-        entry = static_cast<uint32_t>(gathered.codes[p].size());
-      }
-      gathered.counts[p][entry - 1] += gathered.classWeights[c];
+  // Each position's codes tallied by code, a code's mark and count side by
+  // side, and listed as they first appear.
+  uint32_t* tallies[maxSharedSetSize];
+  uint32_t* codes[maxSharedSetSize];
+  uint32_t sizes[maxSharedSetSize] = {};
+  for (uint32_t p = 0; p <= last; ++p) {
+    tallies[p] = gathered.codeTally.data() + 2 * size_t{p} * codeCount;
+    codes[p] = gathered.codes.data() + size_t{p} * codeCount;
+  }
+  auto count = [&](uint32_t p, uint32_t code, uint32_t weight) {
+    uint32_t* tally = tallies[p] + 2 * size_t{code};
+    if (tally[0] == 0) {
+      codes[p][sizes[p]++] = code;
+      tally[0] = 1;
     }
+    tally[1] += weight;
+  };
+  // A key's codes hold as long as the prefix does, for every set that has it.
+  const size_t keys = size_t{prefix.classCount} * (2 * last + 1);
+  if (gathered.keyStamps.size() < keys) {
+    gathered.keyStamps.resize(keys, 0);
+    gathered.keyCodes.resize(keys * maxSharedSetSize);
+  }
+  for (uint32_t c = 0; c < gathered.classCount; ++c) {
+    const uint32_t weight = gathered.classWeights[c];
+    uint16_t* keyCodes = gathered.keyCodes.data() + size_t{gathered.classKeys[c]} * maxSharedSetSize;
+    if (gathered.keyStamps[gathered.classKeys[c]] != gathered.prefixStamp) {
+      gathered.keyStamps[gathered.classKeys[c]] = gathered.prefixStamp;
+      const uint32_t prefixClass = gathered.classPrefixes[c], ahead = gathered.classStandings[c] / 2u;
+      const bool tied = gathered.classStandings[c] % 2 != 0;
+      const uint8_t* aheadCounts = prefix.aheadCounts.data() + size_t{prefixClass} * last;
+      const uint32_t* prefixCodes = gathered.prefixCodes.data() + size_t{prefixClass} * last;
+      uint32_t lastCode = 0, place = 1;
+      for (uint32_t p = 0; p < last; ++p, place *= 3) {
+        // The last member against p, and p against the last member.
+        const uint32_t digit =
+            aheadCounts[p] < ahead ? beatenDigit : (aheadCounts[p] == ahead && tied ? tiedDigit : preferredDigit);
+        keyCodes[p] = static_cast<uint16_t>(prefixCodes[p] + digit * lastPlace);
+        lastCode += (beatenDigit - digit) * place;
+      }
+      keyCodes[last] = static_cast<uint16_t>(lastCode);
+    }
+    for (uint32_t p = 0; p <= last; ++p) count(p, keyCodes[p], weight);
+  }
+  for (uint32_t p = 0; p <= last; ++p) {
+    uint32_t* counts = gathered.counts.data() + size_t{p} * codeCount;
+    for (uint32_t i = 0; i < sizes[p]; ++i) {
+      uint32_t* tally = tallies[p] + 2 * size_t{codes[p][i]};
+      counts[i] = tally[1];
+      tally[0] = tally[1] = 0;
+    }
+    gathered.codeListSizes[p] = sizes[p];
   }
 }
 
@@ -500,11 +548,12 @@ void projectGatheredBallots(Engine& engine, const Election& election, std::span<
   const uint32_t k = static_cast<uint32_t>(setList.size() - 1);
   engine.memberCount = k;
   engine.ballotTotal = static_cast<double>(election.ballotCount);
-  const std::vector<uint32_t>& codes = gathered.codes[position];
-  const uint32_t count = static_cast<uint32_t>(codes.size());
+  const uint32_t* codes = gathered.codes.data() + size_t{position} * gathered.codeCount;
+  const uint32_t* counts = gathered.counts.data() + size_t{position} * gathered.codeCount;
+  const uint32_t count = gathered.codeListSizes[position];
   growBaseList(engine, count);
   startWorkingList(engine);
-  for (uint32_t b = 0; b < count; ++b) seedEntry(engine, b, codes[b], gathered.counts[position][b]);
+  for (uint32_t b = 0; b < count; ++b) seedEntry(engine, b, codes[b], counts[b]);
   engine.basePatternCount = engine.patternCount = count;
   completePatterns(engine);
   computeStrength(engine);

@@ -56,6 +56,8 @@ void completePatterns(Engine& engine);
 // the row, tie count and beaten flag of both are written.
 void startWorkingList(Engine& engine);
 void seedWorkingEntry(Engine& engine, uint32_t i);
+// The same up to 64 members, with the row's masks of members preferred and tied.
+void seedWorkingEntry(Engine& engine, uint32_t i, uint64_t preferred, uint64_t tied);
 // The hash patternIndex files a pattern row under: of its masks of members
 // preferred and tied up to 64 members, else of its bytes.
 uint64_t maskHash(uint64_t preferred, uint64_t tied);
