@@ -15,10 +15,10 @@
 #include "input/char_stream.h"
 #include "input/input_error.h"
 #include "input/output_file.h"
-#include "panelconvert/blt_reader.h"
-#include "panelconvert/source_election.h"
-#include "panelconvert/data_file_writer.h"
-#include "panelconvert/preflib_reader.h"
+#include "sources/blt_reader.h"
+#include "sources/source_election.h"
+#include "sources/data_file_writer.h"
+#include "sources/preflib_reader.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The BLT reader: every notation a ballot can use, and every file it refuses.
-#include "panelconvert/blt_reader.h"
+#include "sources/blt_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,9 @@
 #include "input/char_stream.h"
 #include "input/data_file.h"
 #include "input/input_error.h"
-#include "panelconvert/blt_reader.h"
-#include "panelconvert/data_file_writer.h"
-#include "panelconvert/preflib_reader.h"
+#include "sources/blt_reader.h"
+#include "sources/data_file_writer.h"
+#include "sources/preflib_reader.h"
 
 constexpr uint32_t u = unranked;
 

@@ -1,7 +1,7 @@
 // The data file the converter writes, read back by the programs' own
 // reader: the same ballot types and weights as the source describes, and
 // names that stay inside their "E" lines.
-#include "panelconvert/data_file_writer.h"
+#include "sources/data_file_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The PrefLib reader: orders, ties and unranked alternatives, the header,
 // and every file it refuses.
-#include "panelconvert/preflib_reader.h"
+#include "sources/preflib_reader.h"
 
 #include <gtest/gtest.h>
 

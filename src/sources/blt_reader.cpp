@@ -1,7 +1,7 @@
 // The BLT reader: a character scanner over the header, the ballots and the
 // quoted names. Line breaks carry no meaning before the names, so a ballot
 // may run over several lines and only its closing 0 ends it.
-#include "panelconvert/blt_reader.h"
+#include "sources/blt_reader.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,5 +1,5 @@
 // Helpers shared by the ballot file readers.
-#include "panelconvert/source_election.h"
+#include "sources/source_election.h"
 
 #include <cstdio>
 #include <filesystem>

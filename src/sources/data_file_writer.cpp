@@ -1,5 +1,5 @@
 // The data file writer.
-#include "panelconvert/data_file_writer.h"
+#include "sources/data_file_writer.h"
 
 #include <cinttypes>
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "input/char_stream.h"
-#include "panelconvert/source_election.h"
+#include "sources/source_election.h"
 
 // "# KEY: value" header lines (the number of alternatives and every
 // alternative's name among them), then data lines "count: 1,{4,3},2" where a

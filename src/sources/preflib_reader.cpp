@@ -1,6 +1,6 @@
 // The PrefLib reader: line by line, the header first, then one weighted
 // order per data line.
-#include "panelconvert/preflib_reader.h"
+#include "sources/preflib_reader.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "input/char_stream.h"
-#include "panelconvert/source_election.h"
+#include "sources/source_election.h"
 
 // "candidates seats", optional withdrawn candidates as negative numbers,
 // ballots "weight c1 c2 ... 0" with "=" and "( )" for equal ranks and "-"

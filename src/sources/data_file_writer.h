@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "panelconvert/source_election.h"
+#include "sources/source_election.h"
 
 // Text that stays on one "E" line. The reader takes an "E" entry up to its
 // line break and treats C, N, M, F, E and B as key letters anywhere else, so
