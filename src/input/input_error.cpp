@@ -26,6 +26,9 @@ int runReportingErrors(const char* program, const std::function<void()>& steps) 
     return 0;
   } catch (const InputError& e) {
     std::fprintf(stderr, "%s: %s\n", program, e.what());
+  } catch (const CommandLineError& e) {
+    std::fprintf(stderr, "%s: %s\n", program, e.what());
+    return 2;
   } catch (const ReportError& e) {
     std::fprintf(stderr, "%s: %s\n", program, e.what());
   } catch (const std::bad_alloc&) {

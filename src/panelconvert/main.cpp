@@ -1,5 +1,5 @@
-// panelconvert: converts a BLT or PrefLib ballot file into an election data
-// file that panelpick and panelrank count.
+// panelconvert: converts a ballot file (BLT, PrefLib, spreadsheet, cast-vote
+// records) into an election data file that panelpick and panelrank count.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,10 +15,9 @@
 #include "input/char_stream.h"
 #include "input/input_error.h"
 #include "input/output_file.h"
-#include "sources/blt_reader.h"
+#include "sources/ballot_file.h"
 #include "sources/source_election.h"
 #include "sources/data_file_writer.h"
-#include "sources/preflib_reader.h"
 
 namespace {
 
@@ -30,33 +29,32 @@ struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class BallotFormat { blt, preflib };
-
 struct ConvertOptions {
   std::string inputPath;
   std::string outputPath = "-";
-  std::string formatName;  // empty: told by the input's extension
-  uint32_t seatCount = 0;  // 0: as the input says
+  SourceOptions source;
 };
 
-BallotFormat chooseFormat(const ConvertOptions& options) {
-  if (options.formatName == "blt") return BallotFormat::blt;
-  if (options.formatName == "preflib") return BallotFormat::preflib;
-  const std::string extension = lowerCaseExtension(options.inputPath);
-  if (extension == "blt") return BallotFormat::blt;
-  if (isPreflibType(extension)) return BallotFormat::preflib;
+SourceFormat chooseFormat(const ConvertOptions& options, std::string_view firstBytes) {
+  const std::optional<SourceFormat> format = chooseSourceFormat(options.source, options.inputPath, firstBytes);
+  if (format && *format != SourceFormat::data) return *format;
   throw UsageError("cannot tell the format of " + options.inputPath +
-                   " from its name (.blt, .soc, .soi, .toc, .toi): give --format blt or --format preflib");
+                   " from its name (.blt, .soc, .soi, .toc, .toi, .csv, .tsv, .json): give --format blt, preflib, "
+                   "csv or cvr");
 }
 
-SourceElection readStream(CharStream& stream, const std::string& fileName, uint64_t bytes, BallotFormat format,
-                          const std::string& inputPath) {
-  if (format == BallotFormat::blt) return readBlt(stream, fileName, bytes);
-  const std::string extension = lowerCaseExtension(inputPath);
-  return readPreflib(stream, fileName, isPreflibType(extension) ? extension : "");
+// The first bytes of a regular file, for a format its name does not tell.
+std::string firstBytesOf(const ConvertOptions& options) {
+  if (options.inputPath == "-" || !options.source.formatName.empty()) return "";
+  std::string bytes(64, '\0');
+  std::FILE* file = std::fopen(options.inputPath.c_str(), "r");
+  if (file == nullptr) return "";
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+  std::fclose(file);
+  return bytes;
 }
 
-SourceElection readSource(const ConvertOptions& options, BallotFormat format) {
+SourceElection readSource(const ConvertOptions& options, SourceFormat format) {
   const bool standardInput = options.inputPath == "-";
   const std::string fileName = standardInput ? "standard input" : options.inputPath;
   struct Closer {
@@ -72,7 +70,8 @@ SourceElection readSource(const ConvertOptions& options, BallotFormat format) {
   }
   if (S_ISREG(info.st_mode)) {
     CharStream stream(file.get());
-    return readStream(stream, fileName, static_cast<uint64_t>(info.st_size), format, options.inputPath);
+    return readSourceFile(stream, fileName, static_cast<uint64_t>(info.st_size), format, options.source,
+                          options.inputPath);
   }
   // A pipe has no size to bound the counts it gives, so it is read whole first.
   std::string text;
@@ -80,7 +79,7 @@ SourceElection readSource(const ConvertOptions& options, BallotFormat format) {
   for (size_t got; (got = std::fread(block, 1, sizeof block, file.get())) > 0;) text.append(block, got);
   if (std::ferror(file.get())) throw InputError(fileName + ": read error: " + std::strerror(errno));
   CharStream stream(text);
-  return readStream(stream, fileName, text.size(), format, options.inputPath);
+  return readSourceFile(stream, fileName, text.size(), format, options.source, options.inputPath);
 }
 
 std::string inputName(const ConvertOptions& options) {
@@ -103,40 +102,12 @@ void refuseOutputOverInput(const ConvertOptions& options) {
   }
 }
 
-std::string counted(uint32_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
-// Every count needs more candidates than seats. A --seats the user gave is
-// a wrong command line; without it the file's own header is at fault.
-void checkSeats(const ConvertOptions& options, const SourceElection& source, uint32_t seatCount) {
-  if (seatCount < source.candidateCount) return;
-  const std::string standing = "only " + counted(source.candidateCount, "candidate stands", "candidates stand");
-  std::string withdrawn;
-  if (!source.withdrawnNames.empty()) {
-    withdrawn = " (" + std::to_string(source.withdrawnNames.size()) + " of " +
-                std::to_string(source.candidateCount + source.withdrawnNames.size()) + " withdrawn)";
-  }
-  if (options.seatCount != 0) {
-    throw UsageError("--seats " + std::to_string(seatCount) + ", but " + standing + " in " + inputName(options) +
-                     withdrawn + ": give fewer seats than candidates");
-  }
-  throw InputError(inputName(options) + " line " + std::to_string(source.seatLine) + ": " +
-                   counted(seatCount, "seat", "seats") + ", but " + standing + withdrawn +
-                   ": an election needs fewer seats than candidates (--seats N replaces the file's number)");
-}
-
 void convert(const ConvertOptions& options) {
-  const BallotFormat format = chooseFormat(options);
+  const SourceFormat format = chooseFormat(options, firstBytesOf(options));
   refuseOutputOverInput(options);
   SourceElection source = readSource(options, format);
-  // An election needs some title in its reports; the file's name is the best at hand.
-  if (source.title.empty() && options.inputPath != "-") {
-    source.title = std::filesystem::path(options.inputPath).filename().string();
-  }
-  const uint32_t seatCount = options.seatCount != 0 ? options.seatCount : source.seatCount;
-  if (seatCount == 0) throw UsageError(inputName(options) + " gives no number of seats: give it with --seats N");
-  checkSeats(options, source, seatCount);
+  const uint32_t seatCount = completeForDataFile(source, options.source, options.inputPath, inputName(options));
+  for (const std::string& warning : source.warnings) std::fprintf(stderr, "panelconvert: warning: %s\n", warning.c_str());
   const auto write = [&](std::FILE* out) { writeDataFile(out, source, seatCount); };
   if (options.outputPath == "-") {
     writeStandardOutput(write);
@@ -149,20 +120,17 @@ void convert(const ConvertOptions& options) {
 
 int main(int argc, char** argv) {
   CLI::App app{
-      "Converts a BLT or PrefLib (soc, soi, toc, toi) ballot file into an election data file for "
-      "panelpick and panelrank.",
+      "Converts a BLT, PrefLib (soc, soi, toc, toi), spreadsheet (csv, tsv) or cast-vote-record (json) ballot file "
+      "into an election data file for panelpick and panelrank.",
       "panelconvert"};
   ConvertOptions options;
   app.add_option("INPUT", options.inputPath, "The ballot file; - reads standard input")->required();
   app.add_option("-o,--output", options.outputPath, "The data file to write; - or none: standard output");
-  app.add_option("-s,--seats", options.seatCount,
-                 "The number of seats; required when the input gives none, and replaces a BLT file's")
-      ->check(CLI::Range(uint32_t{1}, maxDataFileCount));
-  app.add_option("-f,--format", options.formatName, "The input's format; by default told by its extension")
-      ->check(CLI::IsMember({"blt", "preflib"}));
+  addSourceOptions(app, options.source, "blt preflib csv cvr");
   app.set_version_flag("--version", versionText);
   app.footer(
-      "The format is told by the extension: .blt for BLT, .soc .soi .toc .toi for PrefLib.\n"
+      "The format is told by the extension: .blt for BLT, .soc .soi .toc .toi for PrefLib, .csv .tsv for a\n"
+      "spreadsheet, .json for cast-vote records; else by the first bytes.\n"
       "A BLT file's withdrawn candidates are left out of the election and named on an \"E withdrawn:\" line.\n"
       "Exit status: 0 converted, 1 the input cannot be converted or the output not written, 2 wrong usage.");
   try {

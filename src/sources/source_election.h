@@ -26,6 +26,7 @@ struct SourceElection {
   std::vector<size_t> ballotStarts{0};
   std::vector<uint32_t> ballotWeights;  // voters behind each line
   uint32_t voterCount = 0;              // the sum of ballotWeights
+  std::vector<std::string> warnings;    // data read, though probably not as meant: one line each
 };
 
 // Closes the line whose entries were appended since the last one.
