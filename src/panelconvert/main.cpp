@@ -107,7 +107,9 @@ void convert(const ConvertOptions& options) {
   refuseOutputOverInput(options);
   SourceElection source = readSource(options, format);
   const uint32_t seatCount = completeForDataFile(source, options.source, options.inputPath, inputName(options));
-  for (const std::string& warning : source.warnings) std::fprintf(stderr, "panelconvert: warning: %s\n", warning.c_str());
+  for (const SourceWarning& warning : source.warnings) {
+    std::fprintf(stderr, "panelconvert: warning: %s\n", warning.message.c_str());
+  }
   const auto write = [&](std::FILE* out) { writeDataFile(out, source, seatCount); };
   if (options.outputPath == "-") {
     writeStandardOutput(write);

@@ -30,9 +30,13 @@ std::optional<int> parseCountOptions(int argc, const char* const* argv, const ch
   app.add_flag("--no-progress", noProgress, "Show none (default: only when standard error is a terminal)")
       ->excludes(on);
   app.add_flag("-q,--quiet", options.quiet, "Show no summary or run time on the console");
+  addSourceOptions(app, options.source, "data blt preflib csv cvr");
+  options.seatsNeeded = std::string(program) != "panelrank";
   app.set_version_flag("--version", std::string(program) + " " PANEL_VERSION);
   app.footer(
       "Without DATAFILE the program asks for the data file's name and runs as it always has.\n"
+      "DATAFILE may be any ballot file panelconvert reads (.blt, .soc .soi .toc .toi, .csv .tsv, .json): it is\n"
+      "counted as the data file panelconvert writes of it.\n"
       "Exit status: 0 counted (a tie too), 1 a data file that cannot be counted or a result that cannot be\n"
       "written, 2 a wrong command line.");
   try {

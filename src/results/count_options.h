@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "sources/ballot_file.h"
+
 struct CountOptions {
   std::string dataFile;    // empty: ask for it on the console; "-": standard input
   std::string reportPath;  // the report file
@@ -14,6 +16,8 @@ struct CountOptions {
   unsigned threads = 0;    // 0: every processor the process may use
   std::optional<bool> progress;  // unset: when standard error is a terminal
   bool quiet = false;
+  SourceOptions source;       // a ballot file of another format, counted as its data file
+  bool seatsNeeded = true;    // panelrank places every candidate: a ballot file needs no seats
 
   bool classic() const { return dataFile.empty(); }
 };

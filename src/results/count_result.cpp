@@ -1,11 +1,18 @@
 #include "results/count_result.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <optional>
 
 #include "input/candidate_labels.h"
 #include "input/input_error.h"
 #include "input/output_file.h"
 #include "results/sha256.h"
+#include "sources/ballot_file.h"
 
 namespace {
 
@@ -13,19 +20,88 @@ constexpr uint64_t largeCountRuns = 1'000'000;
 
 }  // namespace
 
-std::string readCountElection(const CountOptions& options, Election& election,
-                              const std::function<void()>& onNameEntered) {
+namespace {
+
+// The first bytes of a regular file, for a format its name does not tell.
+std::string firstBytes(const std::string& path) {
+  std::string bytes(64, '\0');
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) return "";
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+  std::fclose(file);
+  return bytes;
+}
+
+SourceFormat countedFormat(const CountOptions& options) {
+  if (options.classic()) return SourceFormat::data;
+  const bool standardInput = options.dataFile == "-";
+  // Standard input is a data file unless --format says otherwise: it cannot be looked at first.
+  if (standardInput && options.source.formatName.empty()) return SourceFormat::data;
+  const std::optional<SourceFormat> format =
+      chooseSourceFormat(options.source, options.dataFile, standardInput ? "" : firstBytes(options.dataFile));
+  return format.value_or(SourceFormat::data);
+}
+
+// The ballot file as panelconvert reads it, then its data file's text.
+std::string convertedText(const CountOptions& options, SourceFormat format, Sha256& digest,
+                          std::vector<DataWarning>& warnings) {
+  const bool standardInput = options.dataFile == "-";
+  const std::string fileName = standardInput ? "standard input" : options.dataFile;
+  std::FILE* file = standardInput ? stdin : std::fopen(fileName.c_str(), "r");
+  if (file == nullptr) throw InputError("cannot open the ballot file " + fileName + ": " + std::strerror(errno));
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> owner(standardInput ? nullptr : file, std::fclose);
+  struct stat info {};
+  if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
+    throw InputError("cannot read the ballot file " + fileName + ": it is a directory");
+  }
+  std::string text;
+  uint64_t bytes = S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
+  std::optional<CharStream> stream;
+  if (S_ISREG(info.st_mode)) {
+    stream.emplace(file);
+  } else {
+    // A pipe has no size to bound the counts it gives, so it is read whole first.
+    char block[1 << 16];
+    for (size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) text.append(block, got);
+    if (std::ferror(file)) throw InputError(fileName + ": read error: " + std::strerror(errno));
+    bytes = text.size();
+    stream.emplace(text);
+  }
+  stream->observe([&](std::string_view read) { digest.add(read); });
+  SourceElection source = readSourceFile(*stream, fileName, bytes, format, options.source, options.dataFile);
+  if (!options.seatsNeeded && options.source.seatCount == 0 && source.seatCount == 0) source.seatCount = 1;
+  const uint32_t seats = completeForDataFile(source, options.source, options.dataFile, fileName);
+  for (const SourceWarning& warning : source.warnings) {
+    warnings.push_back({warning.kind, warning.count, warning.line, warning.message});
+  }
+  return dataFileBytes(source, seats);
+}
+
+}  // namespace
+
+CountInput readCountElection(const CountOptions& options, Election& election,
+                             const std::function<void()>& onNameEntered) {
   Sha256 digest;
   const auto observer = [&](std::string_view bytes) { digest.add(bytes); };
   ReaderLimits limits;
   limits.threads = options.threads;  // 0: as many as the count's
+  CountInput input;
+  const SourceFormat format = countedFormat(options);
   if (options.classic()) {
     readDataFile(election, onNameEntered, observer, limits);
-  } else {
+  } else if (format == SourceFormat::data) {
     onNameEntered();
     readElectionInput(options.dataFile, election, observer, limits);
+  } else {
+    onNameEntered();
+    const std::string text = convertedText(options, format, digest, input.warnings);
+    CharStream stream(text);
+    const std::string fileName = options.dataFile == "-" ? "standard input" : options.dataFile;
+    readElection(stream, fileName + " (as its data file)", text.size(), election, limits);
+    input.format = sourceFormatName(format);
   }
-  return digest.hex();
+  input.sha256 = digest.hex();
+  return input;
 }
 
 ResultContext resultContext(const std::string& program, const std::string& dataPath, std::string sha256,
@@ -43,11 +119,13 @@ ResultContext resultContext(const std::string& program, const std::string& dataP
 void startCount(const CountOptions& options, const std::string& program, const CountLimits& limits,
                 const ReportFile& report, CountStart& start) {
   Election& election = start.election;
-  const std::string digest = readCountElection(options, election, [&] { startRunClock(start.clock); });
+  CountInput input = readCountElection(options, election, [&] { startRunClock(start.clock); });
   limits.checkSizes(election);
   ResultContext& context = start.context;
-  context = resultContext(program, options.classic() ? election.fileName : options.dataFile, digest, election,
+  context = resultContext(program, options.classic() ? election.fileName : options.dataFile, input.sha256, election,
                           countThreads(options));
+  context.format = input.format;
+  context.warnings.insert(context.warnings.begin(), input.warnings.begin(), input.warnings.end());
   for (const DataWarning& warning : context.warnings) {
     std::fprintf(stderr, "%s: warning: %s\n", program.c_str(), warning.message.c_str());
   }
@@ -98,7 +176,7 @@ nlohmann::ordered_json resultHead(const ResultContext& context, const Election& 
   nlohmann::ordered_json head;
   head["program"] = context.program;
   head["version"] = PANEL_VERSION;
-  head["dataFile"] = {{"path", context.dataPath}, {"sha256", context.sha256}};
+  head["dataFile"] = {{"path", context.dataPath}, {"sha256", context.sha256}, {"format", context.format}};
   head["title"] = context.names.title.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(context.names.title);
   nlohmann::ordered_json candidates = nlohmann::ordered_json::array();
   for (uint32_t c = 0; c < election.candidateCount; ++c) candidates.push_back(candidateJson(context, election, c));

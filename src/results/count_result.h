@@ -20,18 +20,27 @@
 struct ResultContext {
   std::string program;
   std::string dataPath;  // as given; "-": standard input
-  std::string sha256;    // of the data file's bytes
+  std::string sha256;    // of the data file's bytes (a ballot file's own bytes)
+  std::string format = "data";  // the file's format: data, or a ballot file's
   ElectionNames names;
   std::vector<DataWarning> warnings;
   unsigned threads = 1;
   double seconds = 0;    // the whole run's wall-clock time, for the JSON result
 };
 
+// What was read besides the election.
+struct CountInput {
+  std::string sha256;  // of the bytes read
+  std::string format = "data";
+  std::vector<DataWarning> warnings;  // a ballot file's, as its reader gave them
+};
+
 // Reads the election the options name, or in the classic run the one whose
-// name the console gives, calling `onNameEntered` once the name is known;
-// returns the SHA-256 of the bytes read.
-std::string readCountElection(const CountOptions& options, Election& election,
-                              const std::function<void()>& onNameEntered);
+// name the console gives, calling `onNameEntered` once the name is known. A
+// ballot file of another format is converted in memory to the data file
+// panelconvert writes of it, and that is read.
+CountInput readCountElection(const CountOptions& options, Election& election,
+                             const std::function<void()>& onNameEntered);
 
 // The context of an election's result: its names and warnings among them.
 ResultContext resultContext(const std::string& program, const std::string& dataPath, std::string sha256,

@@ -312,11 +312,11 @@ SourceElection readSheet(CharStream& stream, const std::string& fileName, const 
   if (header) throw InputError(fileName + ": no header row (the first row names the columns)");
   SourceElection& source = reader.source;
   if (reader.repeatedNameRows != 0) {
-    source.warnings.push_back(fileName + " row " + std::to_string(reader.firstRepeatedNameRow) + ": " +
+ source.warnings.push_back({"repeatedNames", reader.repeatedNameRows, reader.firstRepeatedNameRow, fileName + " row " + std::to_string(reader.firstRepeatedNameRow) + ": " +
                               std::to_string(reader.repeatedNameRows) +
                               (reader.repeatedNameRows == 1 ? " row names" : " rows name") +
                               " a candidate twice: read as a tie of that candidate and everyone ranked since its "
-                              "first place, at that place");
+                              "first place, at that place"});
   }
   return std::move(source);
 }

@@ -10,6 +10,14 @@
 // The data file reader takes its counts as signed 32-bit numbers.
 constexpr uint32_t maxDataFileCount = 0x7FFFFFFFu;
 
+// Data read, though probably not as its author meant.
+struct SourceWarning {
+  std::string kind;     // repeatedNames
+  uint64_t count = 0;   // how often
+  uint64_t line = 0;    // where first (a spreadsheet's row)
+  std::string message;  // one line, naming the file
+};
+
 struct SourceElection {
   std::string title;
   // Those who stand: a BLT file's withdrawn candidates are no candidates of
@@ -26,7 +34,7 @@ struct SourceElection {
   std::vector<size_t> ballotStarts{0};
   std::vector<uint32_t> ballotWeights;  // voters behind each line
   uint32_t voterCount = 0;              // the sum of ballotWeights
-  std::vector<std::string> warnings;    // data read, though probably not as meant: one line each
+  std::vector<SourceWarning> warnings;
 };
 
 // Closes the line whose entries were appended since the last one.

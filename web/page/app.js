@@ -6,7 +6,9 @@
 
 const $ = (id) => document.getElementById(id);
 
-const ballotFormats = { blt: 'blt', soi: 'preflib', soc: 'preflib', toi: 'preflib', toc: 'preflib' };
+const ballotFormats = {
+  blt: 'blt', soi: 'preflib', soc: 'preflib', toi: 'preflib', toc: 'preflib', csv: 'csv', tsv: 'csv', json: 'cvr',
+};
 
 const engine = { module: null, workerUrl: null, workers: [], nextId: 1, pending: new Map() };
 const state = { file: null, description: null, counting: false, choice: null };
