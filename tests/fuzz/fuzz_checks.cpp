@@ -26,6 +26,9 @@
 #include "input/data_file.h"
 #include "input/input_error.h"
 #include "sources/blt_reader.h"
+#include "sources/csv_records.h"
+#include "sources/cvr_reader.h"
+#include "sources/sheet_reader.h"
 #include "sources/data_file_writer.h"
 #include "sources/preflib_reader.h"
 #include "panelpick/pick_run.h"
@@ -338,6 +341,53 @@ void fuzzConversion(const uint8_t* data, size_t size) {
     CharStream stream(text);
     return readPreflib(stream, fileName, "");
   });
+}
+
+namespace {
+
+std::string splitRecords(std::string_view text, char delimiter, bool portable) {
+  CharStream stream(text);
+  std::string out;
+  const auto sink = [&](const CsvRecord& record) {
+    out += std::to_string(record.line) + ":";
+    for (size_t k = 0; k < record.cellCount; ++k) out += std::to_string(record.cells[k].size()) + "=" + record.cells[k];
+    out += "\n";
+  };
+  const std::optional<CsvFault> fault =
+      portable ? splitCsvPortable(stream, delimiter, sink) : splitCsv(stream, delimiter, sink);
+  if (fault) out += "fault " + std::to_string(fault->line) + "," + std::to_string(fault->column) + " " + fault->what;
+  return out;
+}
+
+}  // namespace
+
+// The first byte chooses the reader and its options; the rest is the file.
+void fuzzRecords(const uint8_t* data, size_t size) {
+  if (size == 0) return;
+  const uint8_t choice = data[0];
+  const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+  if ((choice & 1) == 0) {
+    const char delimiters[] = {0, ',', ';', '\t'};
+    SheetOptions options;
+    options.layout = static_cast<SheetLayout>((choice >> 1) % 3);
+    options.delimiter = delimiters[(choice >> 3) & 3];
+    const char split = options.delimiter != 0 ? options.delimiter : ',';
+    check(splitRecords(text, split, true) == splitRecords(text, split, false),
+          "the portable CSV splitter and the library split differently");
+    convert([&] {
+      CharStream stream(text);
+      return readSheet(stream, fileName, options);
+    });
+    return;
+  }
+  try {
+    convert([&] {
+      CharStream stream(text);
+      return readCvr(stream, fileName, (choice & 2) != 0 ? std::string("k") : std::string());
+    });
+  } catch (const CommandLineError& e) {
+    checkConverterMessage(e.what());
+  }
 }
 
 void fuzzDataFile(const uint8_t* data, size_t size) {

@@ -122,13 +122,13 @@ TEST(PanelconvertProgram, FailuresGiveOneLineAnExitStatusAndNoFile) {
       {"no input", "", 2, ""},
       {"two inputs", "club.blt bad.blt", 2, ""},
       {"unknown option", "--weights club.blt", 2, ""},
-      {"unknown format", "--format csv club.blt", 2, ""},
+      {"unknown format", "--format xlsx club.blt", 2, ""},
       {"no seats", "--seats 0 club.blt", 2, ""},
       {"negative seats", "--seats -1 club.blt", 2, ""},
       {"seats beyond 32 bits", "--seats 4294967297 club.blt", 2, ""},
       {"format not told by the name", "-o out.txt votes.txt", 2,
-       "panelconvert: cannot tell the format of votes.txt from its name (.blt, .soc, .soi, .toc, .toi): give "
-       "--format blt or --format preflib\n"},
+       "panelconvert: cannot tell the format of votes.txt from its name (.blt, .soc, .soi, .toc, .toi, .csv, .tsv, .json): "
+       "give --format blt, preflib, csv or cvr\n"},
       {"PrefLib needs seats", "-o out.txt votes.soi", 2,
        "panelconvert: votes.soi gives no number of seats: give it with --seats N\n"},
       {"--seats for every candidate", "-o out.txt --seats 3 club.blt", 2,
