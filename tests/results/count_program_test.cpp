@@ -307,17 +307,19 @@ namespace {
 // holds the build, the examples and the tests as the repository does.
 TEST(CountProgram, TheReadmeCommandsWorkAsWritten) {
   const std::string readme = readFile(fs::path(SOURCE_DIR) / "README.md");
-  const size_t section = readme.find("## Command line");
-  ASSERT_NE(section, std::string::npos);
-  const std::string table = readme.substr(section, readme.find("\n## ", section + 1) - section);
   std::vector<std::string> commands;
-  for (const std::string& line : linesOf(table)) {
-    if (line.rfind("| `", 0) != 0) continue;
-    std::string command = line.substr(3, line.find("` |") - 3);
-    for (size_t at; (at = command.find("\\|")) != std::string::npos;) command.replace(at, 2, "|");
-    commands.push_back(command);
+  for (const char* heading : {"## Command line", "## Counting the ballots you have"}) {
+    const size_t section = readme.find(heading);
+    ASSERT_NE(section, std::string::npos) << heading;
+    const std::string table = readme.substr(section, readme.find("\n## ", section + 1) - section);
+    for (const std::string& line : linesOf(table)) {
+      if (line.rfind("| `", 0) != 0) continue;
+      std::string command = line.substr(3, line.find("` |") - 3);
+      for (size_t at; (at = command.find("\\|")) != std::string::npos;) command.replace(at, 2, "|");
+      commands.push_back(command);
+    }
   }
-  ASSERT_GE(commands.size(), 5u);
+  ASSERT_GE(commands.size(), 11u);
   TempDir dir;
   fs::create_directory_symlink(fs::path(PANELPICK_PATH).parent_path(), dir.path / "build");
   fs::create_directory_symlink(fs::path(SOURCE_DIR) / "examples", dir.path / "examples");
@@ -326,7 +328,8 @@ TEST(CountProgram, TheReadmeCommandsWorkAsWritten) {
     SCOPED_TRACE(command);
     const ProgramRun run = runCommand(command, dir.path, "", 60);
     EXPECT_EQ(run.exitCode, 0) << run.errors;
-    EXPECT_EQ(run.console.empty(), command.find("--quiet") != std::string::npos) << run.console;
+    const bool writesAFile = command.find("panelconvert") != std::string::npos && command.find(" -o ") != std::string::npos;
+    EXPECT_EQ(run.console.empty(), command.find("--quiet") != std::string::npos || writesAFile) << run.console;
   }
   EXPECT_TRUE(fs::exists(dir.path / "ranking.txt"));
   EXPECT_EQ(nlohmann::json::parse(readFile(dir.path / "result.json"))["outcome"], "unbeaten");
