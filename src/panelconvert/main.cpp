@@ -43,45 +43,6 @@ SourceFormat chooseFormat(const ConvertOptions& options, std::string_view firstB
                    "csv or cvr");
 }
 
-// The first bytes of a regular file, for a format its name does not tell.
-std::string firstBytesOf(const ConvertOptions& options) {
-  if (options.inputPath == "-" || !options.source.formatName.empty()) return "";
-  std::string bytes(64, '\0');
-  std::FILE* file = std::fopen(options.inputPath.c_str(), "r");
-  if (file == nullptr) return "";
-  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
-  std::fclose(file);
-  return bytes;
-}
-
-SourceElection readSource(const ConvertOptions& options, SourceFormat format) {
-  const bool standardInput = options.inputPath == "-";
-  const std::string fileName = standardInput ? "standard input" : options.inputPath;
-  struct Closer {
-    void operator()(std::FILE* f) const {
-      if (f != stdin) std::fclose(f);
-    }
-  };
-  std::unique_ptr<std::FILE, Closer> file(standardInput ? stdin : std::fopen(fileName.c_str(), "r"));
-  if (!file) throw InputError("cannot open the ballot file " + fileName + ": " + std::strerror(errno));
-  struct stat info {};
-  if (fstat(fileno(file.get()), &info) != 0 || S_ISDIR(info.st_mode)) {
-    throw InputError("cannot read the ballot file " + fileName + ": it is a directory");
-  }
-  if (S_ISREG(info.st_mode)) {
-    CharStream stream(file.get());
-    return readSourceFile(stream, fileName, static_cast<uint64_t>(info.st_size), format, options.source,
-                          options.inputPath);
-  }
-  // A pipe has no size to bound the counts it gives, so it is read whole first.
-  std::string text;
-  char block[1 << 16];
-  for (size_t got; (got = std::fread(block, 1, sizeof block, file.get())) > 0;) text.append(block, got);
-  if (std::ferror(file.get())) throw InputError(fileName + ": read error: " + std::strerror(errno));
-  CharStream stream(text);
-  return readSourceFile(stream, fileName, text.size(), format, options.source, options.inputPath);
-}
-
 std::string inputName(const ConvertOptions& options) {
   return options.inputPath == "-" ? std::string("standard input") : options.inputPath;
 }
@@ -103,9 +64,10 @@ void refuseOutputOverInput(const ConvertOptions& options) {
 }
 
 void convert(const ConvertOptions& options) {
-  const SourceFormat format = chooseFormat(options, firstBytesOf(options));
+  const SourceFormat format =
+      chooseFormat(options, options.source.formatName.empty() ? firstBytesOf(options.inputPath) : "");
   refuseOutputOverInput(options);
-  SourceElection source = readSource(options, format);
+  SourceElection source = readBallotFile(options.inputPath, format, options.source);
   const uint32_t seatCount = completeForDataFile(source, options.source, options.inputPath, inputName(options));
   for (const SourceWarning& warning : source.warnings) {
     std::fprintf(stderr, "panelconvert: warning: %s\n", warning.message.c_str());

@@ -1,11 +1,6 @@
 #include "results/count_result.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <memory>
 #include <optional>
 
 #include "input/candidate_labels.h"
@@ -22,54 +17,23 @@ constexpr uint64_t largeCountRuns = 1'000'000;
 
 namespace {
 
-// The first bytes of a regular file, for a format its name does not tell.
-std::string firstBytes(const std::string& path) {
-  std::string bytes(64, '\0');
-  std::FILE* file = std::fopen(path.c_str(), "r");
-  if (file == nullptr) return "";
-  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
-  std::fclose(file);
-  return bytes;
-}
-
 SourceFormat countedFormat(const CountOptions& options) {
   if (options.classic()) return SourceFormat::data;
   const bool standardInput = options.dataFile == "-";
   // Standard input is a data file unless --format says otherwise: it cannot be looked at first.
   if (standardInput && options.source.formatName.empty()) return SourceFormat::data;
   const std::optional<SourceFormat> format =
-      chooseSourceFormat(options.source, options.dataFile, standardInput ? "" : firstBytes(options.dataFile));
+      chooseSourceFormat(options.source, options.dataFile, firstBytesOf(options.dataFile));
   return format.value_or(SourceFormat::data);
 }
 
 // The ballot file as panelconvert reads it, then its data file's text.
 std::string convertedText(const CountOptions& options, SourceFormat format, Sha256& digest,
                           std::vector<DataWarning>& warnings) {
-  const bool standardInput = options.dataFile == "-";
-  const std::string fileName = standardInput ? "standard input" : options.dataFile;
-  std::FILE* file = standardInput ? stdin : std::fopen(fileName.c_str(), "r");
-  if (file == nullptr) throw InputError("cannot open the ballot file " + fileName + ": " + std::strerror(errno));
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> owner(standardInput ? nullptr : file, std::fclose);
-  struct stat info {};
-  if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
-    throw InputError("cannot read the ballot file " + fileName + ": it is a directory");
-  }
-  std::string text;
-  uint64_t bytes = S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
-  std::optional<CharStream> stream;
-  if (S_ISREG(info.st_mode)) {
-    stream.emplace(file);
-  } else {
-    // A pipe has no size to bound the counts it gives, so it is read whole first.
-    char block[1 << 16];
-    for (size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) text.append(block, got);
-    if (std::ferror(file)) throw InputError(fileName + ": read error: " + std::strerror(errno));
-    bytes = text.size();
-    stream.emplace(text);
-  }
-  stream->observe([&](std::string_view read) { digest.add(read); });
-  SourceElection source = readSourceFile(*stream, fileName, bytes, format, options.source, options.dataFile);
+  SourceElection source = readBallotFile(options.dataFile, format, options.source,
+                                         [&](std::string_view bytes) { digest.add(bytes); });
   if (!options.seatsNeeded && options.source.seatCount == 0 && source.seatCount == 0) source.seatCount = 1;
+  const std::string fileName = options.dataFile == "-" ? "standard input" : options.dataFile;
   const uint32_t seats = completeForDataFile(source, options.source, options.dataFile, fileName);
   for (const SourceWarning& warning : source.warnings) {
     warnings.push_back({warning.kind, warning.count, warning.line, warning.message});

@@ -2,11 +2,15 @@
 // counting programs, so that both read every file alike.
 #include "sources/ballot_file.h"
 
+#include <sys/stat.h>
+
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "input/input_error.h"
 #include "sources/blt_reader.h"
@@ -99,6 +103,45 @@ SourceElection readSourceFile(CharStream& stream, const std::string& fileName, u
       break;
   }
   throw std::logic_error("a data file is read by the data file's reader");
+}
+
+std::string firstBytesOf(const std::string& path) {
+  if (path == "-") return "";
+  std::string bytes(64, '\0');
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) return "";
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+  std::fclose(file);
+  return bytes;
+}
+
+SourceElection readBallotFile(const std::string& path, SourceFormat format, const SourceOptions& options,
+                              const std::function<void(std::string_view)>& observer) {
+  const bool standardInput = path == "-";
+  const std::string fileName = standardInput ? "standard input" : path;
+  struct Closer {
+    void operator()(std::FILE* f) const {
+      if (f != stdin) std::fclose(f);
+    }
+  };
+  std::unique_ptr<std::FILE, Closer> file(standardInput ? stdin : std::fopen(fileName.c_str(), "r"));
+  if (!file) throw InputError("cannot open the ballot file " + fileName + ": " + std::strerror(errno));
+  struct stat info {};
+  if (fstat(fileno(file.get()), &info) != 0 || S_ISDIR(info.st_mode)) {
+    throw InputError("cannot read the ballot file " + fileName + ": it is a directory");
+  }
+  if (S_ISREG(info.st_mode)) {
+    CharStream stream(file.get());
+    if (observer) stream.observe(observer);
+    return readSourceFile(stream, fileName, static_cast<uint64_t>(info.st_size), format, options, path);
+  }
+  std::string text;
+  char block[1 << 16];
+  for (size_t got; (got = std::fread(block, 1, sizeof block, file.get())) > 0;) text.append(block, got);
+  if (std::ferror(file.get())) throw InputError(fileName + ": read error: " + std::strerror(errno));
+  CharStream stream(text);
+  if (observer) stream.observe(observer);
+  return readSourceFile(stream, fileName, text.size(), format, options, path);
 }
 
 namespace {

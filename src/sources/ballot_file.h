@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,16 @@ const char* sourceFormatName(SourceFormat format);
 // PrefLib file; nothing when none of them tells.
 std::optional<SourceFormat> chooseSourceFormat(const SourceOptions& options, const std::string& path,
                                                std::string_view firstBytes);
+
+// The first bytes of a regular file, for a format its name does not tell
+// (empty for standard input, "-", which cannot be looked at first).
+std::string firstBytesOf(const std::string& path);
+
+// Opens and reads the ballot file at `path` ("-": standard input, named so in
+// messages), its bytes seen by `observer` if one is given. A pipe is read
+// whole first: it has no size to bound the counts it gives.
+SourceElection readBallotFile(const std::string& path, SourceFormat format, const SourceOptions& options,
+                              const std::function<void(std::string_view)>& observer = {});
 
 // Reads a ballot file of any format but the data file's. `path` gives the
 // extension; `fileName` is how messages name the file.
