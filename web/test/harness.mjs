@@ -86,7 +86,7 @@ export function nativeCount(file, { seats } = {}) {
     const run = (program, args) => spawnSync(nativeProgram(program), args, { cwd: folder, encoding: 'buffer' });
     const result = { files: {}, stderr: {} };
     let dataName = name;
-    if (/\.(blt|soi|soc|toi|toc)$/i.test(name)) {
+    if (/\.(blt|soi|soc|toi|toc|csv|tsv|json)$/i.test(name)) {
       dataName = name.replace(/\.[^.]*$/, '.txt');
       const converted = run('panelconvert', [...(seats ? ['--seats', String(seats)] : []), '-o', dataName, name]);
       result.stderr.panelconvert = converted.stderr.toString();

@@ -14,6 +14,7 @@ import {
 
 const screenshots = join(repository, 'build-web/screenshots');
 const langside = join(elections, 'glasgow-2007-langside.txt');
+const ballotFiles = join(repository, 'tests/panelconvert/ballot_files');
 
 let server, browser, page;
 let requestsAtLoad = 0;
@@ -124,6 +125,8 @@ test('ballot files are converted as panelconvert converts them, then counted', a
   const cases = [
     { file: join(elections, 'sources/jmt-2002-trustees.blt'), fileSeats: '7' },
     { file: join(elections, 'sources/aspen-2009-council.toi'), fileSeats: '', seats: 2 },
+    { file: join(ballotFiles, 'club-ranks.tsv'), fileSeats: '', seats: 2 },
+    { file: join(ballotFiles, 'club-records.json'), fileSeats: '2' },
   ];
   for (const c of cases) {
     await t.test(basename(c.file), async () => {
