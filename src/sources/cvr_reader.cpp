@@ -510,5 +510,8 @@ SourceElection readCvr(CharStream& stream, const std::string& fileName, const st
     }
     endBallotLine(source, 1);
   }
+  if (source.candidateCount == 0) {
+    throw InputError(fileName + ": contest " + quotedText(choice.id) + " has no selection and no mark that counts");
+  }
   return source;
 }

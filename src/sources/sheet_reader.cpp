@@ -14,6 +14,8 @@ namespace {
 
 enum class ColumnRole { candidate, rank, weight, id };
 
+constexpr uint64_t highestRank = 0xFFFFFFFEu;  // one below unranked
+
 std::string trimmed(const std::string& text) {
   const size_t first = text.find_first_not_of(" \t");
   if (first == std::string::npos) return "";
@@ -92,6 +94,7 @@ struct SheetReader {
   std::vector<std::string> headers;
   std::vector<uint32_t> columnCandidate;  // candidate columns: the candidate
   std::vector<uint32_t> columnRank;       // rank columns: the rank number their names get
+  std::vector<size_t> columnsByRank;      // rank columns, lowest rank first
   std::unordered_map<std::string, uint32_t> candidateByName;
   uint64_t voters = 0;
   uint64_t repeatedNameRows = 0, firstRepeatedNameRow = 0;
@@ -173,6 +176,7 @@ struct SheetReader {
       }
     }
     for (size_t k = 0; k < order.size(); ++k) columnRank[order[k]] = static_cast<uint32_t>(k + 1);
+    columnsByRank = std::move(order);
   }
 
   uint32_t candidateNamed(const std::string& name) {
@@ -209,11 +213,11 @@ struct SheetReader {
     uint64_t weight = 1;
     bool repeated = false;
     std::string cell;
-    // Rank columns in their ranks' order, so that a repeated name finds its first place.
     for (size_t k = 0; k < record.cellCount; ++k) {
       cell = trimmed(record.cells[k]);
       switch (roles[k]) {
         case ColumnRole::id:
+        case ColumnRole::rank:  // below, in their ranks' order
           break;
         case ColumnRole::weight: {
           const std::optional<uint64_t> value = wholeNumber(cell, maxDataFileCount);
@@ -223,32 +227,26 @@ struct SheetReader {
         }
         case ColumnRole::candidate: {
           if (cell.empty() || cell == "0" || cell == "-") break;
-          const std::optional<uint64_t> rank = wholeNumber(cell, unrankedLimit);
+          const std::optional<uint64_t> rank = wholeNumber(cell, highestRank);
           if (!rank) fail(record.line, k, quotedText(cell) + " is no rank (a number from 1; blank, 0 or - for unranked)");
           source.rankedCandidates.push_back(columnCandidate[k]);
           source.candidateRanks.push_back(static_cast<uint32_t>(*rank));
           break;
         }
-        case ColumnRole::rank:
-          break;
       }
     }
-    if (!columnsByRank.empty()) {
-      for (const size_t k : columnsByRank) {
-        if (k >= record.cellCount) continue;
-        cell = trimmed(record.cells[k]);
-        if (cell.empty()) continue;
-        repeated |= rankNamed(candidateNamed(cell), columnRank[k], lineStart);
-      }
+    // Rank columns in their ranks' order, so that a repeated name finds its first place.
+    for (const size_t k : columnsByRank) {
+      if (k >= record.cellCount) continue;
+      cell = trimmed(record.cells[k]);
+      if (cell.empty()) continue;
+      repeated |= rankNamed(candidateNamed(cell), columnRank[k], lineStart);
     }
     if (repeated && repeatedNameRows++ == 0) firstRepeatedNameRow = record.line;
     voters += weight;
     if (voters > maxDataFileCount) fail(record.line, SIZE_MAX, "more than " + std::to_string(maxDataFileCount) + " voters");
     endBallotLine(source, static_cast<uint32_t>(weight));
   }
-
-  static constexpr uint64_t unrankedLimit = 0xFFFFFFFEu;
-  std::vector<size_t> columnsByRank;  // rank columns, lowest rank first
 };
 
 }  // namespace
@@ -297,11 +295,6 @@ SourceElection readSheet(CharStream& stream, const std::string& fileName, const 
   const std::optional<CsvFault> fault = splitCsv(stream, delimiter, [&](const CsvRecord& record) {
     if (header) {
       reader.readHeader(record);
-      for (size_t k = 0; k < reader.roles.size(); ++k) {
-        if (reader.roles[k] == ColumnRole::rank) reader.columnsByRank.push_back(k);
-      }
-      std::sort(reader.columnsByRank.begin(), reader.columnsByRank.end(),
-                [&](size_t a, size_t b) { return reader.columnRank[a] < reader.columnRank[b]; });
       header = false;
     } else {
       reader.readBallot(record);
@@ -311,6 +304,7 @@ SourceElection readSheet(CharStream& stream, const std::string& fileName, const 
   if (fault) reader.fail(fault->line, fault->column - 1, fault->what);
   if (header) throw InputError(fileName + ": no header row (the first row names the columns)");
   SourceElection& source = reader.source;
+  if (source.candidateCount == 0) throw InputError(fileName + ": no row names a candidate in its rank columns");
   if (reader.repeatedNameRows != 0) {
  source.warnings.push_back({"repeatedNames", reader.repeatedNameRows, reader.firstRepeatedNameRow, fileName + " row " + std::to_string(reader.firstRepeatedNameRow) + ": " +
                               std::to_string(reader.repeatedNameRows) +
