@@ -1,7 +1,7 @@
 // Converting ballot files beside reading the same ballots as a data file:
 // a spreadsheet of 1,000,000 rows (one per voter, a column per candidate,
 // 10 candidates) read and written as its data file, against the data file
-// read and merged; and a cast-vote-record report read by the SAX reader,
+// read and merged on one thread and on all; and a cast-vote-record report read by the SAX reader,
 // against a full parse of the same bytes by simdjson.
 #include <benchmark/benchmark.h>
 
@@ -89,7 +89,7 @@ void ConvertSpreadsheet(benchmark::State& state) {
 void ReadDataFile(benchmark::State& state) {
   const std::string& text = ballots().dataFile;
   ReaderLimits limits;
-  limits.threads = 1;
+  limits.threads = static_cast<unsigned>(state.range(0));  // 0: every processor
   for (auto _ : state) benchmark::DoNotOptimize(electionFromText(text, limits));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
@@ -116,7 +116,7 @@ void ParseWithSimdjson(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(ConvertSpreadsheet)->Unit(benchmark::kMillisecond);
-BENCHMARK(ReadDataFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadDataFile)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadCastVoteRecords)->Unit(benchmark::kMillisecond);
 BENCHMARK(ParseWithSimdjson)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

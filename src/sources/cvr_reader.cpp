@@ -513,5 +513,6 @@ SourceElection readCvr(CharStream& stream, const std::string& fileName, const st
   if (source.candidateCount == 0) {
     throw InputError(fileName + ": contest " + quotedText(choice.id) + " has no selection and no mark that counts");
   }
+  if (source.voterCount == 0) throw InputError(fileName + ": no cast-vote record holds contest " + quotedText(choice.id));
   return source;
 }

@@ -305,6 +305,7 @@ SourceElection readSheet(CharStream& stream, const std::string& fileName, const 
   if (header) throw InputError(fileName + ": no header row (the first row names the columns)");
   SourceElection& source = reader.source;
   if (source.candidateCount == 0) throw InputError(fileName + ": no row names a candidate in its rank columns");
+  if (source.voterCount == 0) throw InputError(fileName + ": no ballots: no row after the header, or only rows of weight 0");
   if (reader.repeatedNameRows != 0) {
  source.warnings.push_back({"repeatedNames", reader.repeatedNameRows, reader.firstRepeatedNameRow, fileName + " row " + std::to_string(reader.firstRepeatedNameRow) + ": " +
                               std::to_string(reader.repeatedNameRows) +
