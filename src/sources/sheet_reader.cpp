@@ -16,25 +16,26 @@ enum class ColumnRole { candidate, rank, weight, id };
 
 constexpr uint64_t highestRank = 0xFFFFFFFEu;  // one below unranked
 
-std::string trimmed(const std::string& text) {
+std::string_view trimmed(std::string_view text) {
   const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
+  if (first == std::string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-std::string lowerCase(std::string text) {
+std::string lowerCase(std::string_view view) {
+  std::string text(view);
   for (char& c : text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return text;
 }
 
-bool isDigits(const std::string& text) {
+bool isDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // Digits as a number, or nothing when they do not fit below `limit`.
-std::optional<uint64_t> wholeNumber(const std::string& text, uint64_t limit) {
+std::optional<uint64_t> wholeNumber(std::string_view text, uint64_t limit) {
   if (!isDigits(text)) return std::nullopt;
   uint64_t value = 0;
   for (const char c : text) {
@@ -138,7 +139,7 @@ struct SheetReader {
   void nameCandidateColumns(uint64_t row) {
     for (size_t column = 0; column < headers.size(); ++column) {
       if (roles[column] != ColumnRole::candidate) continue;
-      const std::string name = trimmed(headers[column]);
+      const std::string name(trimmed(headers[column]));
       if (name.empty()) fail(row, column, "a candidate column without a name in the header");
       if (!candidateByName.emplace(name, source.candidateCount).second) {
         fail(row, column, "the header names candidate " + quotedText(name) + " twice");
@@ -179,11 +180,11 @@ struct SheetReader {
     columnsByRank = std::move(order);
   }
 
-  uint32_t candidateNamed(const std::string& name) {
-    const auto [found, added] = candidateByName.emplace(name, source.candidateCount);
+  uint32_t candidateNamed(std::string_view name) {
+    const auto [found, added] = candidateByName.emplace(std::string(name), source.candidateCount);
     if (added) {
       ++source.candidateCount;
-      source.candidateNames.push_back(name);
+      source.candidateNames.emplace_back(name);
     }
     return found->second;
   }
@@ -212,7 +213,7 @@ struct SheetReader {
     const size_t lineStart = source.rankedCandidates.size();
     uint64_t weight = 1;
     bool repeated = false;
-    std::string cell;
+    std::string_view cell;
     for (size_t k = 0; k < record.cellCount; ++k) {
       cell = trimmed(record.cells[k]);
       switch (roles[k]) {
