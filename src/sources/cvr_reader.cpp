@@ -419,7 +419,7 @@ SourceElection readCvr(CharStream& stream, const std::string& fileName, const st
   if (stream.failed()) throw InputError(fileName + ": read error: " + std::strerror(errno));
   if (!parsed) {
     throw InputError(fileName + " line " + std::to_string(stream.line()) + ": not a JSON report: " +
-                     jsonFault(handler.failure));
+                     printableText(jsonFault(handler.failure)));
   }
   if (!handler.sawCvrList) {
     throw InputError(fileName + ": no \"CVR\" list of cast-vote records in the report");

@@ -3,6 +3,7 @@
 // the CSV library's split against the portable one the page uses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -178,6 +179,7 @@ const BadFileCase badFileCases[] = {
     {"v.csv", "Rank 1,Rank 2\n,\n", "v.csv: no row names a candidate"},
     {"v.csv", "A,B,Count\n1,2,0\n", "v.csv: no ballots"},
     {"v.json", "{\"CVR\": [", "v.json line 1: not a JSON report: "},
+    {"v.json", "{\"CVR\"\x7f}", "v.json line 1: not a JSON report: "},  // the parser's words quote the byte
     {"v.json", "{\n\"Election\": []\n}", "v.json: no \"CVR\" list"},
     {"v.json", "{\"Election\": [{\"Contest\": [{\"@id\": \"k\"}]}], \"CVR\": []}",
      "v.json: contest \"k\" has no selection and no mark that counts"},
@@ -211,7 +213,8 @@ TEST(BallotFiles, BadFilesNameTheFileRowAndColumn) {
       message = std::string("command line: ") + e.what();
     }
     EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
-    EXPECT_EQ(message.find('\n'), std::string::npos);
+    EXPECT_TRUE(std::none_of(message.begin(), message.end(), [](char c) { return c >= 0 && (c < 0x20 || c == 0x7F); }))
+        << "a control byte in: " << printableText(message);
   }
 }
 
