@@ -182,6 +182,16 @@ bool isStandardOutput(const std::string& path) {
          file.st_dev == output.st_dev && file.st_ino == output.st_ino;
 }
 
+bool folderTakesNewFiles(const std::string& folder) {
+  struct stat info {};
+  if (stat(folder.c_str(), &info) != 0) return false;
+  if (!S_ISDIR(info.st_mode)) {
+    errno = ENOTDIR;
+    return false;
+  }
+  return access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
 void checkReplaceable(const std::string& path) {
   if (isStandardOutput(path)) return;
   const Replacement replacement = replacementOf(path);
@@ -189,7 +199,7 @@ void checkReplaceable(const std::string& path) {
     if (access(path.c_str(), W_OK) != 0) failWrite(path, errno);
     return;
   }
-  if (access(replacement.folder.c_str(), W_OK | X_OK) != 0) {
+  if (!folderTakesNewFiles(replacement.folder)) {
     throw ReportError("cannot create a file beside " + printableText(path) + ": " + std::strerror(errno));
   }
 }

@@ -35,6 +35,10 @@ bool sameFile(const std::optional<FileIdentity>& a, const std::optional<FileIden
 // output, after what the shell and the program wrote there, never over it.
 bool isStandardOutput(const std::string& path);
 
+// Whether a new file can be made in `folder`: it is there, is a folder and
+// lets this process add files; when not, errno says why.
+bool folderTakesNewFiles(const std::string& folder);
+
 // Refuses, before the run starts, a path that writeFileReplacing could not
 // write: a directory, a missing or read-only folder. Throws ReportError.
 void checkReplaceable(const std::string& path);

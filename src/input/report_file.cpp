@@ -79,7 +79,7 @@ void claimReport(ReportFile& report) {
     std::filesystem::path folder = std::filesystem::path(report.path).parent_path();
     if (folder.empty()) folder = ".";
     if (error != ENOENT) failReport(report, "create", error);
-    if (access(folder.c_str(), W_OK | X_OK) != 0) failReport(report, "create");
+    if (!folderTakesNewFiles(folder)) failReport(report, "create");
     return;
   }
   if (S_ISDIR(info.st_mode)) failReport(report, "create", EISDIR);
