@@ -149,6 +149,17 @@ int openUnnamed([[maybe_unused]] const Replacement& replacement) {
 #endif
 }
 
+// Gives a file openUnnamed made the name `name`; false with errno set.
+bool nameUnnamed([[maybe_unused]] int descriptor, [[maybe_unused]] const char* name) {
+#ifdef O_TMPFILE
+  const std::string opened = "/proc/self/fd/" + std::to_string(descriptor);
+  return linkat(AT_FDCWD, opened.c_str(), AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0;
+#else
+  errno = ENOSYS;
+  return false;
+#endif
+}
+
 }  // namespace
 
 std::optional<FileIdentity> identifyFile(const std::string& path) {
@@ -260,10 +271,7 @@ void writeFileReplacing(const std::string& path, const std::function<void(std::F
   bool written = std::fflush(file) == 0 && std::ferror(file) == 0 && fsync(descriptor) == 0;
   int error = errno;
   if (written && unnamed) {
-    const std::string opened = "/proc/self/fd/" + std::to_string(descriptor);
-    written = hidden.take(replacement, [&](const char* name) {
-      return linkat(AT_FDCWD, opened.c_str(), AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0;
-    });
+    written = hidden.take(replacement, [&](const char* name) { return nameUnnamed(descriptor, name); });
     error = errno;
   }
   if (std::fclose(file) != 0 && written) {
