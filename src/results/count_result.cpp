@@ -98,11 +98,14 @@ ResultContext resultContext(const std::string& program, const std::string& dataP
 
 void startCount(const CountOptions& options, const std::string& program, const CountLimits& limits,
                 ReportFile& report, CountStart& start) {
-  refuseSharedOutputs(options);
-  if (!options.jsonPath.empty() && options.jsonPath != "-") checkReplaceable(options.jsonPath);
-  claimReport(report);
   Election& election = start.election;
-  const std::string digest = readCountElection(options, election, [&] { startRunClock(start.clock); });
+  // The classic run's console starts with its prompt whatever follows.
+  const std::string digest = readCountElection(options, election, [&] {
+    startRunClock(start.clock);
+    refuseSharedOutputs(options);
+    if (!options.jsonPath.empty() && options.jsonPath != "-") checkReplaceable(options.jsonPath);
+    claimReport(report);
+  });
   limits.checkSizes(election);
   ResultContext& context = start.context;
   context = resultContext(program, options.classic() ? election.fileName : options.dataFile, digest, election,

@@ -55,11 +55,12 @@ struct CountStart {
   ProgressLine progress;
 };
 
-// What both programs do before they count: refuse outputs that are one file
-// or that cannot be written, claim the report (refused while another count
-// writes it), read the election (readCountElection, which refuses an output
-// that is the data file), check its sizes, show its warnings, refuse outputs
-// that cannot fit where they go and say how large a large count is.
+// What both programs do before they count: read the election
+// (readCountElection), refusing first, once the data file is named, outputs
+// that are one file, that cannot be written or that are the data file, and
+// claiming the report (refused while another count writes it); then check
+// its sizes, show its warnings, refuse outputs that cannot fit where they go
+// and say how large a large count is.
 void startCount(const CountOptions& options, const std::string& program, const CountLimits& limits,
                 ReportFile& report, CountStart& start);
 

@@ -105,8 +105,7 @@ TEST(OutputFiles, AnOutputThatIsTheDataFileOrAnotherOutputIsRefusedBeforeAnythin
     const std::string name = c.program == &pick ? "panelpick" : "panelrank";
     EXPECT_EQ(run.exitCode, c.exitCode);
     EXPECT_EQ(run.errors, name + ": " + c.error + "\n");
-    // A typed name is refused after the prompt; a command line before it.
-    EXPECT_EQ(run.console, c.typed.empty() || c.exitCode == 2 ? "" : prompt);
+    EXPECT_EQ(run.console, c.typed.empty() ? "" : prompt);
     EXPECT_EQ(folderFiles(dir.path), before);
   }
 }
