@@ -288,6 +288,9 @@ TEST(OutputFiles, SigtermAndSigintEndACountWithOneLine) {
       EXPECT_EQ(readFile(dir.path / ".err"), std::string(name) + ": stopped by " + signalName + "\n");
       EXPECT_EQ(readFile(dir.path / "r.txt"), "earlier report\n");
       EXPECT_EQ(readFile(dir.path / "j.json"), "earlier result\n");
+      std::vector<std::string> left;
+      for (const auto& [file, bytes] : folderFiles(dir.path)) left.push_back(file);
+      EXPECT_EQ(left, (std::vector<std::string>{".err", ".out", "j.json", "pipe", "r.txt"}));
     }
   }
 }
