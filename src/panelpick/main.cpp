@@ -4,6 +4,7 @@
 #include "input/report_file.h"
 #include "panelpick/pick_result.h"
 #include "panelpick/pick_run.h"
+#include "panelrank/ranking.h"
 #include "results/count_options.h"
 #include "results/count_result.h"
 #include "results/progress.h"
@@ -15,7 +16,8 @@ void count(const CountOptions& options) {
   ReportFile report{options.reportPath};
   CountStart start;
   startCount(options, "panelpick", {checkPickSizes, engineRunCount, smallestReportBytes}, report, start);
-  const Election& election = start.election;
+  Election& election = start.election;
+  if (options.places) checkRankSizes(election);
   const unsigned threads = start.context.threads;
   PickRun run;
   evaluateCandidateSets(run, election, report, threads,
@@ -26,15 +28,24 @@ void count(const CountOptions& options) {
   endProgress(start.progress);
 
   if (options.classic()) std::fputs(resultBlock(run, outcome.winners).c_str(), stdout);
-  if (showsSummary(options)) std::fputs(pickSummary(start.context, election, run, outcome).c_str(), stdout);
+  // Only for a result that shows it: the searches and tables cost a little.
+  const bool resultShown = showsSummary(options) || !options.jsonPath.empty();
+  PickExplained explained;
+  if (resultShown) {
+    explained = explainPick(run, election, start.context, outcome, options.drawSeed, options.explainAll);
+  }
+  explained.inSummary = options.explain || options.explainAll;
   stopRunClock(start.clock);
   const std::string line = runtimeLine(start.clock);
-  if (options.classic() || showsSummary(options)) std::fputs(line.c_str(), stdout);
   appendReport(report, "\n%s", line.c_str());
   closeReport(report);
+  // After the report's run-time line, which stays the count's own.
+  if (options.places && resultShown) rankBeside(explained, election, run, outcome, threads);
+  if (showsSummary(options)) std::fputs(pickSummary(start.context, election, run, outcome, explained).c_str(), stdout);
+  if (options.classic() || showsSummary(options)) std::fputs(line.c_str(), stdout);
   if (!options.jsonPath.empty()) {
     start.context.seconds = secondsSince(start);
-    writePickJson(options.jsonPath, start.context, election, run, outcome);
+    writePickJson(options.jsonPath, start.context, election, run, outcome, explained);
   }
 }
 
