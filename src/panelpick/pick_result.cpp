@@ -133,7 +133,6 @@ void addExplanationJson(nlohmann::ordered_json& tail, const ResultContext& conte
   }
   json["text"] = explanation.text;
   tail["explanation"] = std::move(json);
-  tail["places"] = nlohmann::ordered_json();
   if (explained.places) {
     nlohmann::ordered_json places = nlohmann::ordered_json::array();
     for (uint32_t p = 0; p < explained.places->places.size(); ++p) {
@@ -141,8 +140,6 @@ void addExplanationJson(nlohmann::ordered_json& tail, const ResultContext& conte
     }
     places.push_back(lastPlaceJson(context, election, explained.places->run));
     tail["places"] = std::move(places);
-  } else {
-    tail.erase("places");
   }
   tail["differs"] = explained.differs.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(explained.differs);
 }
