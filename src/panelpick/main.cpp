@@ -40,7 +40,10 @@ void count(const CountOptions& options) {
   appendReport(report, "\n%s", line.c_str());
   closeReport(report);
   // After the report's run-time line, which stays the count's own.
-  if (options.places && resultShown) rankBeside(explained, election, run, outcome, threads);
+  if (options.places && resultShown) {
+    rankBeside(explained, election, run, outcome, threads, progressHook(start.progress, "ranking", "engine runs"));
+    endProgress(start.progress);
+  }
   if (showsSummary(options)) std::fputs(pickSummary(start.context, election, run, outcome, explained).c_str(), stdout);
   if (options.classic() || showsSummary(options)) std::fputs(line.c_str(), stdout);
   if (!options.jsonPath.empty()) {

@@ -157,12 +157,13 @@ PickExplained explainPick(const PickRun& run, const Election& election, const Re
 }
 
 void rankBeside(PickExplained& explained, Election& election, const PickRun& run, const PickOutcome& outcome,
-                unsigned threads) {
+                unsigned threads, const ProgressHook& progress) {
   const uint32_t seats = election.seatCount;
   ReportFile nowhere;
   nowhere.discarded = true;
   PickPlaces ranked;
-  ranked.run = rankCandidates(election, nowhere, threads, [&](const RankRun& place) { recordPlace(ranked.places, place); });
+  ranked.run = rankCandidates(
+      election, nowhere, threads, [&](const RankRun& place) { recordPlace(ranked.places, place); }, progress);
   election.seatCount = seats;
   std::vector<uint32_t> first;
   for (uint32_t p = 0; p < seats; ++p) first.push_back(ranked.run.decisions[p].candidate);
