@@ -1,6 +1,4 @@
 // panelpick: elects a winning set of seats from a ranked-ballot election.
-#include <cstdio>
-
 #include "input/report_file.h"
 #include "panelpick/pick_result.h"
 #include "panelpick/pick_run.h"
@@ -8,7 +6,6 @@
 #include "results/count_options.h"
 #include "results/count_result.h"
 #include "results/progress.h"
-#include "results/run_clock.h"
 
 namespace {
 
@@ -27,29 +24,24 @@ void count(const CountOptions& options) {
                                               progressHook(start.progress, "comparing winning sets", "sources"));
   endProgress(start.progress);
 
-  if (options.classic()) std::fputs(resultBlock(run, outcome.winners).c_str(), stdout);
   // Only for a result that shows it: the searches and tables cost a little.
-  const bool resultShown = showsSummary(options) || !options.jsonPath.empty();
   PickExplained explained;
-  if (resultShown) {
+  if (showsSummary(options) || !options.jsonPath.empty()) {
     explained = explainPick(run, election, start.context, outcome, options.drawSeed, options.explainAll);
+    explained.inSummary = options.explain || options.explainAll;
+    if (options.places) {
+      rankBeside(explained, election, run, outcome, threads, progressHook(start.progress, "ranking", "engine runs"));
+      endProgress(start.progress);
+    }
   }
-  explained.inSummary = options.explain || options.explainAll;
-  stopRunClock(start.clock);
-  const std::string line = runtimeLine(start.clock);
-  appendReport(report, "\n%s", line.c_str());
-  closeReport(report);
-  // After the report's run-time line, which stays the count's own.
-  if (options.places && resultShown) {
-    rankBeside(explained, election, run, outcome, threads, progressHook(start.progress, "ranking", "engine runs"));
-    endProgress(start.progress);
-  }
-  if (showsSummary(options)) std::fputs(pickSummary(start.context, election, run, outcome, explained).c_str(), stdout);
-  if (options.classic() || showsSummary(options)) std::fputs(line.c_str(), stdout);
-  if (!options.jsonPath.empty()) {
-    start.context.seconds = secondsSince(start);
-    writePickJson(options.jsonPath, start.context, election, run, outcome, explained);
-  }
+  CountEnd end;
+  if (options.classic()) end.console = resultBlock(run, outcome.winners);
+  if (showsSummary(options)) end.console += pickSummary(start.context, election, run, outcome, explained);
+  end.classicRuntimeLine = true;
+  end.writeJson = [&](const std::string& path, const ResultContext& context) {
+    writePickJson(path, context, election, run, outcome, explained);
+  };
+  finishCount(options, start, report, end);
 }
 
 }  // namespace

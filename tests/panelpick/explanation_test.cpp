@@ -19,6 +19,15 @@ namespace fs = std::filesystem;
 
 const std::string pick = shellQuoted(PANELPICK_PATH), rank = shellQuoted(PANELRANK_PATH);
 
+// The report without its run-time line.
+std::string beforeRuntime(const std::string& report) { return report.substr(0, report.rfind("runtime=")); }
+
+// The summary without its last line, the time the count took.
+std::string beforeTime(const std::string& console) {
+  EXPECT_NE(console.rfind("\ncounted in "), std::string::npos) << console;
+  return console.substr(0, console.rfind("\ncounted in ") + 1);
+}
+
 struct HandRun {
   PickRun run;
   Election election;
@@ -194,7 +203,7 @@ TEST(Explanation, TieLeftOpenAndItsDraw) {
 
   // printf '%s' '2026 A' | sha256sum, and the same for '2026 B': B's is smaller.
   const nlohmann::json drawn = countJson(dir.path, "--draw 2026", "mirror.txt");
-  EXPECT_EQ(readFile(dir.path / "output.txt").substr(0, report.rfind("runtime=")), report.substr(0, report.rfind("runtime=")));
+  EXPECT_EQ(beforeRuntime(readFile(dir.path / "output.txt")), beforeRuntime(report));
   EXPECT_EQ(drawn["outcome"], "tie settled by draw");
   ASSERT_EQ(drawn["elected"].size(), 1u);
   EXPECT_EQ(drawn["elected"][0]["index"], 1);
@@ -305,13 +314,6 @@ TEST(Explanation, ARealElectionsPathsAreTheStrengthTablesLinks) {
   }
 }
 
-}  // namespace
-
-namespace {
-
-// The console without panelpick's last line, the run time.
-std::string beforeRuntime(const std::string& console) { return console.substr(0, console.rfind("runtime=")); }
-
 TEST(Explanation, TheSummaryPrintsTheJsonsWordsAndTheTables) {
   TempDir dir;
   writeFile(dir.path / "votes.txt", "C 3 N 3 M 1 F 2\nE A Ann\nE B Bob\nE C Cat\nB\n1 ABC\n1 ABC\n1 BCA\n");
@@ -321,8 +323,8 @@ TEST(Explanation, TheSummaryPrintsTheJsonsWordsAndTheTables) {
   ASSERT_EQ(run.exitCode, 0);
   std::string words;
   for (const auto& line : json["explanation"]["text"]) words += line.get<std::string>() + "\n";
-  EXPECT_EQ(beforeRuntime(run.console),
-            beforeRuntime(plain.console) + words +
+  EXPECT_EQ(beforeTime(run.console),
+            beforeTime(plain.console) + words +
                 "First preferences (a ballot that ranks several first counts for each):\n"
                 "  A  Ann  2\n  B  Bob  1\n  C  Cat  0\n"
                 "Pairwise vote totals (ballots that rank the row's candidate above the column's):\n"
