@@ -130,6 +130,34 @@ TEST(Explanation, OfEquallyStrongPathsTheShorterIsShown) {
   EXPECT_EQ(d->pathBack.strength, 0);
 }
 
+TEST(Explanation, ATieThatTheOrderNarrowsButLeavesOpen) {
+  // Four candidates, two seats, every strength alike: all six winning sets
+  // are unbeaten. The one ballot ranks B alone, so B beats everyone 1:0 and
+  // no one else is ordered: the three sets with B stay tied.
+  HandRun hand = handRun(4, 2, std::vector<double>(4 * 3, 1.0));
+  hand.election = electionFromText("C 4 N 1 M 2 F 2\nB\n1 B\n");
+  const PickOutcome outcome = chooseWinners(hand.run, hand.election, 1);
+  ASSERT_EQ(outcome.winners, (std::vector<uint32_t>{0, 3, 4}));
+  const Explanation e = explainOutcome(hand.run, hand.election, hand.context, outcome,
+                                       pairwiseTables(hand.election), std::nullopt, false);
+  EXPECT_EQ(e.elected, 0u);
+  EXPECT_EQ(e.leftOpen, outcome.winners);
+  ASSERT_EQ(e.steps.size(), 2u);
+  EXPECT_EQ(e.steps[0].text, "    1. B over A 1:0 (back 0:1), over C 1:0 (back 0:1), over D 1:0 (back 0:1)");
+  EXPECT_EQ(e.steps[1].text, "    B: in 3 of the 6 sets still tied; set 2 (A C), set 3 (A D), set 6 (C D) drop out");
+  for (const char* line : {"    then none beats all of A C D",
+                           "  The tie is left open between set 1 (A B), set 4 (B C), set 5 (B D)."}) {
+    EXPECT_NE(std::find(e.text.begin(), e.text.end(), line), e.text.end()) << line;
+  }
+  // Drawn: the SHA-256 of "x A B", "x B C" and "x B D" (printf '%s' ... | sha256sum).
+  const TieDraw draw = drawAmongTied(hand.run, outcome.winners, "x");
+  EXPECT_EQ(draw.texts, (std::vector<std::string>{"x A B", "x B C", "x B D"}));
+  EXPECT_EQ(draw.digests, (std::vector<std::string>{"a3fe2603b24d3f332f83c3bc72636c0694e851af3ca9e9b2577bae0cdeb0df88",
+                                                  "3f54bc1b4d6af0712fbc0e1804881acbd2da32fa364d3d40012704bc7e314efe",
+                                                  "382ff77d08c30aefab938f1209b24e9db19893f3192d5efe8dff56a1cd8ced73"}));
+  EXPECT_EQ(draw.winner, 4u);  // B D: 382f... is the smallest
+}
+
 TEST(Explanation, FirstPreferencesCountATieFirstForEachAndAnAllAlikeBallotForNone) {
   // A and B tied first; everyone alike; B first, C unranked.
   const Election election = electionFromText("C 3 N 3 M 1 F 1\nB\n1 1 1 2\n1 1 1 1\n1 2 1 -1\n");
