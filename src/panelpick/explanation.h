@@ -35,7 +35,7 @@ struct PathLink {
   uint32_t from = 0, to = 0;
   double strength = 0;
   uint32_t candidateSet = 0;
-  uint32_t entering = 0, leaving = 0;  // the candidate `to` brings in, and the one it leaves out
+  uint32_t entering = 0;  // the member `to` brings in
 };
 
 struct StrongestPath {
