@@ -171,8 +171,7 @@ std::string pairText(const VotePair& pair) {
 std::string numberedSets(const PickRun& run, const std::vector<uint32_t>& tied, const std::vector<uint32_t>& sets) {
   std::string text;
   for (uint32_t set : sets) {
-    const auto number = std::find(tied.begin(), tied.end(), set) - tied.begin() + 1;
-    text += (text.empty() ? "" : ", ") + ("set " + std::to_string(number)) + " (" + setLabels(run, set) + ")";
+    text += (text.empty() ? "" : ", ") + ("set " + std::to_string(tiedNumber(tied, set))) + " (" + setLabels(run, set) + ")";
   }
   return text;
 }
@@ -251,12 +250,18 @@ void explainTieBreak(const PickRun& run, const Election& election, const Pairwis
   text.push_back("  Each candidate in that order keeps the sets still tied that contain it:");
   bool anyKeeping = false;
   for (const TieBreakStep& step : explanation.steps) {
-    if (!step.ordering) text.push_back(step.text), anyKeeping = true;
+    if (step.ordering) continue;
+    text.push_back(step.text);
+    anyKeeping = true;
   }
   if (!anyKeeping) text.push_back("    no candidate to keep any");
 }
 
 }  // namespace
+
+uint32_t tiedNumber(const std::vector<uint32_t>& tied, uint32_t set) {
+  return static_cast<uint32_t>(std::lower_bound(tied.begin(), tied.end(), set) - tied.begin() + 1);
+}
 
 std::string setLabels(const PickRun& run, uint32_t set) {
   std::string text;

@@ -108,5 +108,8 @@ Explanation explainOutcome(const PickRun& run, const Election& election, const R
 // The table of first preferences and the matrix of vote totals, by label and name.
 std::string tablesText(const ResultContext& context, const Election& election, const PairwiseTables& tables);
 
+// A tied set as a person counts it: its place, from 1, among the ascending `tied`.
+uint32_t tiedNumber(const std::vector<uint32_t>& tied, uint32_t set);
+
 // The sets' labels separated by blanks: "D I J L".
 std::string setLabels(const PickRun& run, uint32_t set);
