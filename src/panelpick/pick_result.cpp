@@ -157,8 +157,7 @@ PickExplained explainPick(const PickRun& run, const Election& election, const Re
 void rankBeside(PickExplained& explained, Election& election, const PickRun& run, const PickOutcome& outcome,
                 unsigned threads, const ProgressHook& progress) {
   const uint32_t seats = election.seatCount;
-  ReportFile nowhere;
-  nowhere.discarded = true;
+  ReportFile nowhere{"/dev/null"};  // the ranking's report is written nowhere
   PickPlaces ranked;
   ranked.run = rankCandidates(
       election, nowhere, threads, [&](const RankRun& place) { recordPlace(ranked.places, place); }, progress);
