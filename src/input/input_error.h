@@ -15,9 +15,8 @@ struct ReportError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A run the command line must settle (a number it lacks, a choice it must
-// make): exit status 2.
-struct CommandLineError : std::runtime_error {
+// A command line that cannot be carried out as given: exit status 2.
+struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
@@ -28,5 +27,5 @@ struct CommandLineError : std::runtime_error {
 std::string printableText(std::string_view text);
 
 // Runs a program's steps; on an error prints "<program>: <message>" as one
-// line on standard error and returns 1 (2 for a CommandLineError), else 0.
+// line on standard error and returns 1 (2 for a UsageError), else returns 0.
 int runReportingErrors(const char* program, const std::function<void()>& steps);

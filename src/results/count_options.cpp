@@ -8,6 +8,7 @@
 #include "platform/processors.h"
 #include "input/console.h"
 #include "input/input_error.h"
+#include "input/output_file.h"
 
 std::optional<int> parseCountOptions(int argc, const char* const* argv, const char* program,
                                      const char* description, const char* defaultReport, CountOptions& options) {
@@ -32,6 +33,14 @@ std::optional<int> parseCountOptions(int argc, const char* const* argv, const ch
   app.add_flag("-q,--quiet", options.quiet, "Show no summary or run time on the console");
   addSourceOptions(app, options.source, "data blt preflib csv cvr");
   options.seatsNeeded = std::string(program) != "panelrank";
+  if (std::string(program) == "panelpick") {
+    app.add_flag("--explain", options.explain,
+                 "Add to the summary why the elected set wins, with the first preferences and pairwise vote totals");
+    app.add_flag("--explain-all", options.explainAll, "As --explain, with every rival winning set, not the 10 closest");
+    app.add_flag("--places", options.places, "Also rank the candidates place by place, as panelrank does, without its report");
+    app.add_option("--draw", options.drawSeed, "Settle a tie left open by a draw from SEED that anyone can redo")
+        ->type_name("SEED");
+  }
   app.set_version_flag("--version", std::string(program) + " " PANEL_VERSION);
   app.footer(
       "Without DATAFILE the program asks for the data file's name and runs as it always has.\n"
@@ -72,6 +81,7 @@ unsigned countThreads(const CountOptions& options) {
 int runCountProgram(int argc, const char* const* argv, const char* program, const char* description,
                     const char* defaultReport, const std::function<void(const CountOptions&)>& count) {
   const bool outputClosed = prepareStandardStreams();
+  stopOnSignals(program);
   CountOptions options;
   if (const auto status = parseCountOptions(argc, argv, program, description, defaultReport, options)) return *status;
   return runReportingErrors(program, [&] {

@@ -18,6 +18,10 @@ struct CountOptions {
   bool quiet = false;
   SourceOptions source;       // a ballot file of another format, counted as its data file
   bool seatsNeeded = true;    // panelrank places every candidate: a ballot file needs no seats
+  // panelpick's: the reason in the summary, every rival in it, panelrank's
+  // places beside the result, a tie left open settled by a draw from the seed.
+  bool explain = false, explainAll = false, places = false;
+  std::optional<std::string> drawSeed;
 
   bool classic() const { return dataFile.empty(); }
 };

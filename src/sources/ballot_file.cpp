@@ -106,7 +106,9 @@ SourceElection readSourceFile(CharStream& stream, const std::string& fileName, u
 }
 
 std::string firstBytesOf(const std::string& path) {
-  if (path == "-") return "";
+  // A pipe or device would give its bytes to this look and not to the reader.
+  struct stat info {};
+  if (path == "-" || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return "";
   std::string bytes(64, '\0');
   std::FILE* file = std::fopen(path.c_str(), "r");
   if (file == nullptr) return "";
@@ -157,7 +159,7 @@ uint32_t completeForDataFile(SourceElection& source, const SourceOptions& option
   // An election needs some title in its reports; the file's name is the best at hand.
   if (source.title.empty() && path != "-") source.title = std::filesystem::path(path).filename().string();
   const uint32_t seatCount = options.seatCount != 0 ? options.seatCount : source.seatCount;
-  if (seatCount == 0) throw CommandLineError(fileName + " gives no number of seats: give it with --seats N");
+  if (seatCount == 0) throw UsageError(fileName + " gives no number of seats: give it with --seats N");
   // Every count needs more candidates than seats. A --seats the user gave is
   // a wrong command line; without it the file's own header is at fault.
   if (seatCount < source.candidateCount) return seatCount;
@@ -168,7 +170,7 @@ uint32_t completeForDataFile(SourceElection& source, const SourceOptions& option
                 std::to_string(source.candidateCount + source.withdrawnNames.size()) + " withdrawn)";
   }
   if (options.seatCount != 0) {
-    throw CommandLineError("--seats " + std::to_string(seatCount) + ", but " + standing + " in " + fileName +
+    throw UsageError("--seats " + std::to_string(seatCount) + ", but " + standing + " in " + fileName +
                            withdrawn + ": give fewer seats than candidates");
   }
   throw InputError(fileName + " line " + std::to_string(source.seatLine) + ": " +

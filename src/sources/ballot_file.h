@@ -41,7 +41,8 @@ std::optional<SourceFormat> chooseSourceFormat(const SourceOptions& options, con
                                                std::string_view firstBytes);
 
 // The first bytes of a regular file, for a format its name does not tell
-// (empty for standard input, "-", which cannot be looked at first).
+// (empty for anything else: standard input, "-", or a pipe cannot be looked
+// at first).
 std::string firstBytesOf(const std::string& path);
 
 // Opens and reads the ballot file at `path` ("-": standard input, named so in
@@ -57,7 +58,7 @@ SourceElection readSourceFile(CharStream& stream, const std::string& fileName, u
 
 // What a data file needs beyond the ballots: a title (the file's name when
 // it has none) and the seats (--seats, else the file's), which must be fewer
-// than the candidates. Returns the seats. Throws CommandLineError when only
+// than the candidates. Returns the seats. Throws UsageError when only
 // the command line can settle it, InputError when the file is at fault.
 uint32_t completeForDataFile(SourceElection& source, const SourceOptions& options, const std::string& path,
                              const std::string& fileName);

@@ -392,7 +392,7 @@ ContestChoice chooseContest(const CvrHandler& handler, const std::string& fileNa
   };
   if (!wanted.empty()) {
     if (std::find(ids.begin(), ids.end(), wanted) == ids.end()) {
-      throw CommandLineError(fileName + " holds no contest " + quotedText(wanted) +
+      throw UsageError(fileName + " holds no contest " + quotedText(wanted) +
                              (ids.empty() ? std::string() : "; its contests: " + listed(ids)));
     }
     return {defined(wanted), wanted};
@@ -405,7 +405,7 @@ ContestChoice chooseContest(const CvrHandler& handler, const std::string& fileNa
     if ((c != nullptr && c->voteVariation == "rcv") || ranks(handler, id)) ranked.push_back(id);
   }
   if (ranked.size() == 1) return {defined(ranked[0]), ranked[0]};
-  throw CommandLineError(fileName + " holds " + std::to_string(ids.size()) +
+  throw UsageError(fileName + " holds " + std::to_string(ids.size()) +
                          " contests: give one with --contest ID; " + (ranked.empty() ? "they are " : "those that rank: ") +
                          listed(ranked.empty() ? ids : ranked));
 }

@@ -16,6 +16,6 @@
 // named from the election's candidates, then write-ins, named by their text,
 // as they first occur. Seats come from the contest's NumberElected. Read in
 // one pass, with memory for the marks that count, not the file. Throws
-// InputError naming `fileName` and the line; CommandLineError, listing
+// InputError naming `fileName` and the line; UsageError, listing
 // the contests, when only --contest can choose.
 SourceElection readCvr(CharStream& stream, const std::string& fileName, const std::string& contest);

@@ -385,7 +385,7 @@ void fuzzRecords(const uint8_t* data, size_t size) {
       CharStream stream(text);
       return readCvr(stream, fileName, (choice & 2) != 0 ? std::string("k") : std::string());
     });
-  } catch (const CommandLineError& e) {
+  } catch (const UsageError& e) {
     checkConverterMessage(e.what());
   }
 }

@@ -209,7 +209,7 @@ TEST(BallotFiles, BadFilesNameTheFileRowAndColumn) {
       convertText(c.file, c.text, seats(1));
     } catch (const InputError& e) {
       message = e.what();
-    } catch (const CommandLineError& e) {
+    } catch (const UsageError& e) {
       message = std::string("command line: ") + e.what();
     }
     EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
@@ -223,7 +223,7 @@ TEST(BallotFiles, AReportOfSeveralContestsNeedsTheContestChosen) {
   std::string message;
   try {
     convertText("r.json", std::string(report).replace(report.find("\"plurality\""), 11, "\"rcv\""));
-  } catch (const CommandLineError& e) {
+  } catch (const UsageError& e) {
     message = e.what();
   }
   EXPECT_EQ(message, "r.json holds 2 contests: give one with --contest ID; those that rank: \"board\" (Board), \"chair\" (Chair)");
@@ -235,7 +235,7 @@ TEST(BallotFiles, AReportOfSeveralContestsNeedsTheContestChosen) {
   options.contest = "mayor";
   try {
     convertText("r.json", report, options);
-  } catch (const CommandLineError& e) {
+  } catch (const UsageError& e) {
     message = e.what();
   }
   EXPECT_EQ(message, "r.json holds no contest \"mayor\"; its contests: \"board\" (Board), \"chair\" (Chair)");
