@@ -4,14 +4,9 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <memory>
 #include <string>
 
-#include "input/char_stream.h"
 #include "input/input_error.h"
 #include "input/output_file.h"
 #include "sources/ballot_file.h"
@@ -21,7 +16,6 @@
 namespace {
 
 constexpr const char* versionText = "panelconvert " PANEL_VERSION;
-
 
 struct ConvertOptions {
   std::string inputPath;
