@@ -4,6 +4,8 @@
 #include "input/report_file.h"
 #include "panelpick/pick_result.h"
 #include "panelpick/pick_run.h"
+#include "picture/graph_svg.h"
+#include "results/audit_files.h"
 #include "results/count_options.h"
 #include "results/count_result.h"
 #include "results/progress.h"
@@ -32,9 +34,12 @@ void count(const CountOptions& options) {
   if (options.classic() || showsSummary(options)) std::fputs(line.c_str(), stdout);
   appendReport(report, "\n%s", line.c_str());
   closeReport(report);
-  if (!options.jsonPath.empty()) {
+  if (!options.jsonPath.empty() || !options.htmlPath.empty() || !options.dotPath.empty()) {
     start.context.seconds = secondsSince(start);
-    writePickJson(options.jsonPath, start.context, election, run, outcome);
+    nlohmann::ordered_json result = pickResult(start.context, election, run, outcome);
+    addReportFile(result, report.path, true);
+    writeAuditFiles(options, result, drawGraphSvg);
+    if (!options.jsonPath.empty()) writePickJson(options.jsonPath, result, run);
   }
 }
 

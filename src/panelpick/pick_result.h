@@ -12,6 +12,11 @@
 std::string pickSummary(const ResultContext& context, const Election& election, const PickRun& run,
                         const PickOutcome& outcome);
 
-// The candidate sets with their strengths, and the outcome.
-void writePickJson(const std::string& path, const ResultContext& context, const Election& election,
-                   const PickRun& run, const PickOutcome& outcome);
+// The JSON result but for the candidate sets, which can be too many to hold
+// twice: what the audit report shows.
+nlohmann::ordered_json pickResult(const ResultContext& context, const Election& election, const PickRun& run,
+                                  const PickOutcome& outcome);
+
+// Writes `result` with the candidate sets and their strengths before its
+// outcome.
+void writePickJson(const std::string& path, const nlohmann::ordered_json& result, const PickRun& run);

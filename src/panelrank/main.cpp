@@ -3,6 +3,7 @@
 
 #include "panelrank/rank_result.h"
 #include "panelrank/ranking.h"
+#include "results/audit_files.h"
 #include "results/count_options.h"
 #include "results/count_result.h"
 #include "results/progress.h"
@@ -19,7 +20,7 @@ void count(const CountOptions& options) {
   const RankRun ranked = rankCandidates(
       election, report, start.context.threads,
       [&](const RankRun& run) {
-        if (!options.jsonPath.empty()) recordPlace(places, run);
+        if (!options.jsonPath.empty() || !options.htmlPath.empty()) recordPlace(places, run);
       },
       progressHook(start.progress, "ranking", "engine runs"));
   endProgress(start.progress);
@@ -30,9 +31,12 @@ void count(const CountOptions& options) {
     std::fputs(rankSummary(start.context, election, ranked).c_str(), stdout);
     std::fputs(runtimeLine(start.clock).c_str(), stdout);
   }
-  if (!options.jsonPath.empty()) {
+  if (!options.jsonPath.empty() || !options.htmlPath.empty()) {
     start.context.seconds = secondsSince(start);
-    writeRankJson(options.jsonPath, start.context, election, ranked, places);
+    nlohmann::ordered_json result = rankResult(start.context, election, ranked, places);
+    addReportFile(result, report.path, false);
+    writeAuditFiles(options, result, nullptr);
+    if (!options.jsonPath.empty()) writeRankJson(options.jsonPath, result);
   }
 }
 

@@ -51,31 +51,34 @@ std::string rankSummary(const ResultContext& context, const Election& election, 
   return text;
 }
 
-void writeRankJson(const std::string& path, const ResultContext& context, const Election& election,
-                   const RankRun& run, const std::vector<RankedPlace>& places) {
+nlohmann::ordered_json rankResult(const ResultContext& context, const Election& election, const RankRun& run,
+                                  const std::vector<RankedPlace>& places) {
   const uint32_t c = election.candidateCount;
-  nlohmann::ordered_json head = resultHead(context, election, false);
-  writeJsonResult(path, head, [&](std::FILE* out) {
-    std::fputs(",\"places\":[", out);
-    for (uint32_t p = 0; p < places.size(); ++p) {
-      const RankedPlace& place = places[p];
-      nlohmann::ordered_json entry;
-      entry["place"] = p + 1;
-      entry["candidate"] = candidateJson(context, election, place.decision.candidate);
-      entry["settledBy"] = settledBy(place.decision);
-      nlohmann::ordered_json labels = nlohmann::ordered_json::array(), rows = nlohmann::ordered_json::array();
-      const size_t u = place.unplaced.size();
-      for (size_t i = 0; i < u; ++i) {
-        labels.push_back(candidateLabel(c, place.unplaced[i], LabelForm::bare));
-        rows.push_back(std::vector<double>(place.strengths.begin() + i * u, place.strengths.begin() + (i + 1) * u));
-      }
-      entry["matrix"] = {{"candidates", std::move(labels)}, {"strengths", std::move(rows)}};
-      std::fputs(((p > 0 ? "," : "") + jsonText(entry)).c_str(), out);
+  nlohmann::ordered_json result = resultHead(context, election, false);
+  nlohmann::ordered_json& list = result["places"] = nlohmann::ordered_json::array();
+  for (uint32_t p = 0; p < places.size(); ++p) {
+    const RankedPlace& place = places[p];
+    nlohmann::ordered_json entry;
+    entry["place"] = p + 1;
+    entry["candidate"] = candidateJson(context, election, place.decision.candidate);
+    entry["settledBy"] = settledBy(place.decision);
+    nlohmann::ordered_json labels = nlohmann::ordered_json::array(), rows = nlohmann::ordered_json::array();
+    const size_t u = place.unplaced.size();
+    for (size_t i = 0; i < u; ++i) {
+      labels.push_back(candidateLabel(c, place.unplaced[i], LabelForm::bare));
+      rows.push_back(std::vector<double>(place.strengths.begin() + i * u, place.strengths.begin() + (i + 1) * u));
     }
-    nlohmann::ordered_json last;
-    last["place"] = c;
-    last["candidate"] = candidateJson(context, election, lastPlaced(run));
-    last["settledBy"] = "last place";
-    std::fputs(((places.empty() ? "" : ",") + jsonText(last) + "]").c_str(), out);
-  });
+    entry["matrix"] = {{"candidates", std::move(labels)}, {"strengths", std::move(rows)}};
+    list.push_back(std::move(entry));
+  }
+  nlohmann::ordered_json last;
+  last["place"] = c;
+  last["candidate"] = candidateJson(context, election, lastPlaced(run));
+  last["settledBy"] = "last place";
+  list.push_back(std::move(last));
+  return result;
+}
+
+void writeRankJson(const std::string& path, const nlohmann::ordered_json& result) {
+  writeJsonResult(path, result, [](std::FILE*) {});
 }

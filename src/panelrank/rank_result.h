@@ -23,5 +23,8 @@ uint32_t lastPlaced(const RankRun& run);
 
 std::string rankSummary(const ResultContext& context, const Election& election, const RankRun& run);
 
-void writeRankJson(const std::string& path, const ResultContext& context, const Election& election,
-                   const RankRun& run, const std::vector<RankedPlace>& places);
+// The JSON result: the head and every place, each with its matrix.
+nlohmann::ordered_json rankResult(const ResultContext& context, const Election& election, const RankRun& run,
+                                  const std::vector<RankedPlace>& places);
+
+void writeRankJson(const std::string& path, const nlohmann::ordered_json& result);

@@ -3,11 +3,14 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "engine/ordered_runs.h"
 #include "input/console.h"
 #include "input/input_error.h"
+#include "results/audit_report.h"
 
 std::optional<int> parseCountOptions(int argc, const char* const* argv, const char* program,
                                      const char* description, const char* defaultReport, CountOptions& options) {
@@ -22,6 +25,15 @@ std::optional<int> parseCountOptions(int argc, const char* const* argv, const ch
       ->check([](const std::string& path) { return path == "-" ? "the report is a file; --json - gives the result on standard output" : ""; });
   app.add_option("--json", options.jsonPath, "Also write the result as JSON to this file; - for standard output")
       ->type_name("PATH");
+  const auto aFile = [](const std::string& path) { return path == "-" ? "give a file's name, not -" : ""; };
+  app.add_option("--html", options.htmlPath, "Also write the audit report, one self-contained HTML page, to this file")
+      ->type_name("PATH")
+      ->check(aFile);
+  if (std::string_view(program) == "panelpick") {
+    app.add_option("--dot", options.dotPath, "Also write the picture of the result as a Graphviz graph to this file")
+        ->type_name("PATH")
+        ->check(aFile);
+  }
   app.add_option("--threads", options.threads, "Processors to count on (default: every one the process may use)")
       ->type_name("N")
       ->check(CLI::Range(1u, 4096u));
@@ -42,6 +54,15 @@ std::optional<int> parseCountOptions(int argc, const char* const* argv, const ch
   } catch (const CLI::ParseError& e) {
     std::fprintf(stderr, "%s: %s (see %s --help)\n", program, e.what(), program);
     return 2;
+  }
+  options.arguments.assign(argv + std::min(argc, 1), argv + argc);
+  if (!options.htmlPath.empty()) {
+    try {
+      sourceDate(std::getenv("SOURCE_DATE_EPOCH"));
+    } catch (const ReportError& e) {
+      std::fprintf(stderr, "%s: %s\n", program, e.what());
+      return 2;
+    }
   }
   if (progress) options.progress = true;
   if (noProgress) options.progress = false;

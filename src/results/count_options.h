@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct CountOptions {
   std::string dataFile;    // empty: ask for it on the console; "-": standard input
@@ -14,6 +15,9 @@ struct CountOptions {
   unsigned threads = 0;    // 0: every processor the process may use
   std::optional<bool> progress;  // unset: when standard error is a terminal
   bool quiet = false;
+  std::string htmlPath;  // empty: no audit report
+  std::string dotPath;   // empty: no graph file (panelpick)
+  std::vector<std::string> arguments;  // the command line after the program's name
 
   bool classic() const { return dataFile.empty(); }
 };
