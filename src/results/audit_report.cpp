@@ -24,7 +24,7 @@ h1{font-size:1.6rem;margin:0 0 4px}h2{font-size:1.25rem;margin:32px 0 8px;border
 h3{font-size:1.05rem;margin:20px 0 6px}
 p{margin:6px 0}.subtitle{color:var(--muted);margin:0 0 16px}
 dl.facts{display:grid;grid-template-columns:max-content 1fr;gap:4px 16px;margin:0}
-dl.facts dt{color:var(--muted)}dl.facts dd{margin:0;min-width:0}
+dl.facts dt{color:var(--muted)}dl.facts dd{margin:0;min-width:0;overflow-wrap:anywhere}
 code,.digest{font-family:ui-monospace,"SFMono-Regular",Menlo,Consolas,monospace;font-size:.9em}
 .digest{overflow-wrap:anywhere;word-break:break-all}
 .result{font-size:1.1rem;font-weight:600}
@@ -42,6 +42,7 @@ table.matrix td.self{background:var(--band)}
 tr.elected td{background:#eef5ff}
 .path{overflow-wrap:anywhere}.weakest{font-weight:700;text-decoration:underline}
 figure{margin:8px 0}figure svg{max-width:100%;height:auto}
+figure svg text{font-family:"DejaVu Sans Mono","Liberation Mono",Menlo,Consolas,ui-monospace,monospace}
 figcaption,.note{color:var(--muted);font-size:.9em}
 footer{margin-top:40px;color:var(--muted);font-size:.85em;border-top:1px solid var(--line);padding-top:8px}
 @media (max-width:600px){main{padding:16px 12px 32px}dl.facts{grid-template-columns:1fr}dl.facts dd{margin-bottom:6px}}

@@ -37,12 +37,6 @@ std::string joined(const std::vector<std::string>& labels) {
   return text;
 }
 
-std::vector<std::string> labelsOf(const Json& members) {
-  std::vector<std::string> labels;
-  for (const Json& member : members) labels.push_back(member.is_object() ? member.value("label", "") : member.get<std::string>());
-  return labels;
-}
-
 struct GraphNode {
   std::string members;
   std::string role;  // "elected", "tied", "rival", or empty: a set a path runs through
@@ -136,11 +130,13 @@ std::string resultGraphDot(const Json& result) {
     }
   }
 
+  // A fixed-width font: Graphviz's estimate of its widths is what a browser's
+  // monospace font draws, so the labels stay inside their boxes.
   std::string dot =
       "digraph sets {\n"
-      "  graph [bgcolor=\"transparent\", fontname=\"Helvetica\", nodesep=0.35, ranksep=0.5];\n"
-      "  node [shape=box, style=\"rounded\", fontname=\"Helvetica\", fontsize=12];\n"
-      "  edge [fontname=\"Helvetica\", fontsize=10];\n";
+      "  graph [bgcolor=\"transparent\", nodesep=0.35, ranksep=0.5];\n"
+      "  node [shape=box, style=\"rounded\", fontname=\"Courier\", fontsize=12];\n"
+      "  edge [fontname=\"Courier\", fontsize=10];\n";
   for (uint64_t index : order) {
     const GraphNode& node = nodes[index];
     dot += "  s" + std::to_string(index) + " [label=" +
