@@ -40,12 +40,17 @@ td.number,th.number{text-align:right;white-space:nowrap}
 table.matrix td,table.matrix th{padding:2px 5px;font-size:.85em}
 table.matrix td.self{background:var(--band)}
 tr.elected td{background:#eef5ff}
-.path{overflow-wrap:anywhere}.weakest{font-weight:700;text-decoration:underline}
+.weakest{font-weight:700;text-decoration:underline}
+table.rivals td:nth-child(n+3){min-width:14em}
 figure{margin:8px 0}figure svg{max-width:100%;height:auto}
 figure svg text{font-family:"DejaVu Sans Mono","Liberation Mono",Menlo,Consolas,ui-monospace,monospace}
 figcaption,.note{color:var(--muted);font-size:.9em}
 footer{margin-top:40px;color:var(--muted);font-size:.85em;border-top:1px solid var(--line);padding-top:8px}
-@media (max-width:600px){main{padding:16px 12px 32px}dl.facts{grid-template-columns:1fr}dl.facts dd{margin-bottom:6px}}
+@media (max-width:600px){main{padding:16px 12px 32px}dl.facts{grid-template-columns:1fr}dl.facts dd{margin-bottom:6px}
+table.rivals,table.rivals tbody,table.rivals tr,table.rivals td{display:block}table.rivals thead{display:none}
+table.rivals tr{border:1px solid var(--line);margin-bottom:8px}table.rivals td{border:0;text-align:left}
+table.rivals td:nth-child(n+3){min-width:0}
+table.rivals td[data-heading]::before{content:attr(data-heading);display:block;color:var(--muted);font-size:.85em}}
 @media print{
 @page{margin:14mm 12mm}
 body{font-size:10pt}main{max-width:none;padding:0}
@@ -220,11 +225,14 @@ void pickResult(Page& page) {
 
 // A path as the chain of winning sets it runs through, each link with its
 // strength; the weakest link, which sets the path's strength, underlined.
-void pathCell(Page& page, const Json& path) {
-  if (!path.is_object()) return;
-  page.tag("<td class=\"number\">");
-  page.text(strengthText(path["strength"].get<double>()));
-  page.tag("</td><td class=\"path\">");
+void pathCell(Page& page, const Json& path, const char* heading) {
+  page.tag(std::string("<td data-heading=\"") + heading + "\">");
+  if (!path.is_object()) {
+    page.tag("</td>");
+    return;
+  }
+  page.element("strong", strengthText(path["strength"].get<double>()));
+  page.tag("<br><span class=\"path\">");
   const Json& links = path["links"];
   const int64_t weakest = path.value("weakest", int64_t{-1});
   for (size_t i = 0; i < links.size(); ++i) {
@@ -238,7 +246,7 @@ void pathCell(Page& page, const Json& path) {
     page.text(labelsText(winningSetMembers(page.result_, link["to"].get<uint64_t>())));
   }
   if (links.size() == 1) page.text(" (direct)");
-  page.tag("</td>");
+  page.tag("</span></td>");
 }
 
 void explanation(Page& page) {
@@ -255,10 +263,10 @@ void explanation(Page& page) {
                         " rival winning sets, closest first (the strongest path back comes nearest).";
     if (explanation.value("shownAll", false)) shown = "Every rival winning set, closest first.";
     page.element("p", shown, " class=\"note\"");
-    page.tag("<div class=\"scroll\"><table><thead><tr><th>#</th><th>Rival</th><th class=\"number\">Strongest path</th>"
-             "<th>from ");
+    page.tag("<div class=\"scroll\"><table class=\"rivals\"><thead><tr><th>#</th><th>Rival</th>"
+             "<th>Strongest path from ");
     page.text(elected);
-    page.tag("</th><th class=\"number\">Strongest path back</th><th>to ");
+    page.tag("</th><th>Strongest path back to ");
     page.text(elected);
     page.tag("</th></tr></thead><tbody>");
     for (const Json& rival : rivals) {
@@ -267,8 +275,8 @@ void explanation(Page& page) {
       page.tag("</td><td>");
       page.text(labelsText(rival["members"]) + " (set " + rival["index"].dump() + ")");
       page.tag("</td>");
-      pathCell(page, rival["pathTo"]);
-      pathCell(page, rival["pathBack"]);
+      pathCell(page, rival["pathTo"], "Strongest path");
+      pathCell(page, rival["pathBack"], "Strongest path back");
       page.tag("</tr>");
     }
     page.tag("</tbody></table></div>");
