@@ -21,7 +21,7 @@ namespace {
 
 std::FILE* open(ReportFile& report, const char* mode, const char* doing) {
   if (report.stream.file != nullptr) std::fclose(report.stream.file);
-  report.stream.file = std::fopen(report.path.c_str(), mode);
+  report.stream.file = std::fopen(report.discarded ? "/dev/null" : report.path.c_str(), mode);
   if (report.stream.file == nullptr) failReport(report, doing);
   return report.stream.file;
 }

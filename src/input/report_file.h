@@ -21,6 +21,7 @@ struct ReportStream {
 struct ReportFile {
   std::string path = "output.txt";
   ReportStream stream{};  // open from createReport on
+  bool discarded = false;  // written nowhere: a count that needs only the result of another's report
 };
 
 // Refuses, before anything is written, a report of at least `bytes` that

@@ -31,7 +31,7 @@ code,.digest{font-family:ui-monospace,"SFMono-Regular",Menlo,Consolas,monospace;
 ul.elected{list-style:none;padding:0;margin:8px 0;display:flex;flex-wrap:wrap;gap:8px}
 ul.elected li{background:var(--mark);border-radius:6px;padding:4px 10px}
 .label{font-family:ui-monospace,Menlo,Consolas,monospace;font-weight:700;margin-right:6px}
-.words p{margin:2px 0}
+.words p{margin:2px 0;white-space:pre-wrap;overflow-wrap:anywhere}
 .scroll{overflow-x:auto;max-width:100%}
 table{border-collapse:collapse;margin:8px 0;font-variant-numeric:tabular-nums}
 th,td{border:1px solid var(--line);padding:3px 8px;text-align:left;vertical-align:top}
@@ -174,6 +174,10 @@ void electedList(Page& page, const Json& members) {
 std::string outcomeWords(const Json& result) {
   const std::string outcome = result.value("outcome", "");
   if (outcome == "unbeaten") return "Unbeaten: one winning set beats every other along strongest paths.";
+  if (outcome == "tie settled by draw") {
+    return "A tie left open between " + std::to_string(result["unbeaten"].size()) +
+           " winning sets, settled by a recorded draw.";
+  }
   if (outcome == "tie broken") {
     std::string order;
     for (const Json& label : result["tieBreakOrder"]) order += (order.empty() ? "" : ", ") + label.get<std::string>();
@@ -205,11 +209,14 @@ void pickResult(Page& page) {
     page.tag("<h3>The draw</h3>");
     page.element("p", "Seed: " + draw->value("seed", ""));
     page.element("p", draw->value("procedure", ""));
-    page.tag("<div class=\"scroll\"><table><thead><tr><th>Winning set</th><th>SHA-256</th></tr></thead><tbody>");
+    page.tag("<div class=\"scroll\"><table><thead><tr><th>Winning set</th><th>Text digested</th><th>SHA-256</th></tr>"
+             "</thead><tbody>");
     for (const Json& set : (*draw)["sets"]) {
       const uint64_t index = set["index"].get<uint64_t>();
       page.tag("<tr><td>");
       page.text(labelsText(winningSetMembers(result, index)) + " (set " + std::to_string(index) + ")");
+      page.tag("</td><td>");
+      page.element("code", set.value("text", ""));
       page.tag("</td><td class=\"digest\">");
       page.text(set.value("sha256", ""));
       page.tag("</td></tr>");
@@ -252,7 +259,9 @@ void pathCell(Page& page, const Json& path, const char* heading) {
 void explanation(Page& page) {
   const Json& result = page.result_;
   const Json& explanation = result["explanation"];
-  page.tag("<h2 id=\"explanation\">Why the elected set wins</h2><div class=\"words\">");
+  page.tag(result.value("outcome", "") == "tie left open" ? "<h2 id=\"explanation\">Why the sets tie</h2>"
+                                                          : "<h2 id=\"explanation\">Why the elected set wins</h2>");
+  page.tag("<div class=\"words\">");
   for (const Json& line : explanation["text"]) page.element("p", line.get<std::string>());
   page.tag("</div>");
   const Json& rivals = explanation["rivals"];
@@ -285,7 +294,8 @@ void explanation(Page& page) {
   if (present(explanation, "tieBreak")) {
     const Json& tieBreak = explanation["tieBreak"];
     page.tag("<h3>The tie-break by pairwise vote totals</h3>");
-    page.element("p", "Order: " + labelsText(tieBreak["order"]));
+    page.element("p", tieBreak["order"].empty() ? "No candidate beats every other: there is no order."
+                                                : "Order: " + labelsText(tieBreak["order"]));
     page.tag("<ol>");
     for (const Json& step : tieBreak["steps"]) page.element("li", step.value("text", ""));
     page.tag("</ol>");

@@ -18,6 +18,10 @@ struct CountOptions {
   std::string htmlPath;  // empty: no audit report
   std::string dotPath;   // empty: no graph file (panelpick)
   std::vector<std::string> arguments;  // the command line after the program's name
+  // panelpick's: the reason in the summary, every rival in it, panelrank's
+  // places beside the result, a tie left open settled by a draw from the seed.
+  bool explain = false, explainAll = false, places = false;
+  std::optional<std::string> drawSeed;
 
   bool classic() const { return dataFile.empty(); }
 };

@@ -111,10 +111,12 @@ std::string resultGraphDot(const Json& result) {
   };
 
   const Json* explanation = result.contains("explanation") && result["explanation"].is_object() ? &result["explanation"] : nullptr;
-  if (explanation != nullptr && (*explanation)["elected"].is_object()) {
+  // A tie left open elects no one: each of its sets is marked as tied, even
+  // the one the explanation starts from.
+  const bool open = result.value("outcome", "") == "tie left open";
+  if (!open && explanation != nullptr && (*explanation)["elected"].is_object()) {
     addNode((*explanation)["elected"]["index"].get<uint64_t>(), "elected", "elected");
   } else {
-    const bool open = result["elected"].size() > 1;
     for (const Json& set : result["elected"]) {
       addNode(set["index"].get<uint64_t>(), open ? "tied" : "elected", open ? "tied" : "elected");
     }

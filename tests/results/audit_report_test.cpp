@@ -190,6 +190,7 @@ TEST(ResultGraph, NodesForTheSetsThatMatterAndOneArrowPerLink) {
 TEST(ResultGraph, WithoutAnExplanationTheElectedSetsAlone) {
   Json result = cycle();
   result.erase("explanation");
+  result["outcome"] = "tie left open";
   result["elected"].push_back({{"index", 4}, {"members", Json::array()}});
   const std::string dot = resultGraphDot(result);
   EXPECT_NE(dot.find("s1 [label=\"A C\\ntied, winning set 1\""), std::string::npos);
