@@ -24,27 +24,6 @@ lt_symlist_t builtinPlugins[] = {
     {nullptr, nullptr},
 };
 
-// Drops the XML prolog and document type before the <svg> element and every
-// comment: they name Graphviz's version and the graph's internal names.
-std::string svgElement(const std::string& document) {
-  std::string svg;
-  size_t at = document.find("<svg");
-  if (at == std::string::npos) return svg;
-  while (at < document.size()) {
-    const size_t comment = document.find("<!--", at);
-    if (comment == std::string::npos) {
-      svg.append(document, at);
-      break;
-    }
-    svg.append(document, at, comment - at);
-    const size_t end = document.find("-->", comment);
-    if (end == std::string::npos) break;
-    at = end + 3;
-    if (at < document.size() && document[at] == '\n') ++at;
-  }
-  return svg;
-}
-
 }  // namespace
 
 std::string drawGraphSvg(const std::string& dot) {
