@@ -48,7 +48,8 @@ WidestPaths widestPaths(const PickRun& run, uint32_t source) {
   LinkScratch scratch;
   const double* strengths = run.strengthTable.data();
   while (!queue.empty()) {
-    const auto [best, d] = queue.top();
+    const double best = queue.top().first;
+    const uint32_t d = queue.top().second;
     queue.pop();
     if (settled[d] || best != paths.value[d]) continue;
     settled[d] = 1;

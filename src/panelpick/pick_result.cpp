@@ -51,9 +51,9 @@ nlohmann::ordered_json pathJson(const PickRun& run, const StrongestPath& path) {
   return {{"strength", path.strength}, {"links", std::move(links)}, {"weakest", path.weakest}};
 }
 
-nlohmann::ordered_json numberedSetJson(const PickRun& run, const std::vector<uint32_t>& tied, uint32_t set) {
-  const auto number = std::find(tied.begin(), tied.end(), set) - tied.begin() + 1;
-  return {{"index", set}, {"members", setMembers(run, set)}, {"number", number}};
+// A tied set as a person counts it: its place among the unbeaten sets, from 1.
+size_t setNumber(const PickOutcome& outcome, uint32_t set) {
+  return std::find(outcome.unbeaten.begin(), outcome.unbeaten.end(), set) - outcome.unbeaten.begin() + 1;
 }
 
 nlohmann::ordered_json tieBreakJson(const Election& election, const Explanation& explanation) {
@@ -119,7 +119,10 @@ void addExplanationJson(nlohmann::ordered_json& tail, const ResultContext& conte
   json["tieLeftOpen"] = nlohmann::ordered_json();
   if (explanation.tieLeftOpen) {
     nlohmann::ordered_json sets = nlohmann::ordered_json::array();
-    for (uint32_t set : explanation.leftOpen) sets.push_back(numberedSetJson(run, explanation.tied, set));
+    for (uint32_t set : explanation.leftOpen) {
+      const size_t number = std::find(explanation.tied.begin(), explanation.tied.end(), set) - explanation.tied.begin() + 1;
+      sets.push_back({{"index", set}, {"members", setMembers(run, set)}, {"number", number}});
+    }
     json["tieLeftOpen"] = {{"sets", std::move(sets)}, {"why", explanation.whyLeftOpen}};
   }
   json["draw"] = nlohmann::ordered_json();
@@ -133,7 +136,6 @@ void addExplanationJson(nlohmann::ordered_json& tail, const ResultContext& conte
   }
   json["text"] = explanation.text;
   tail["explanation"] = std::move(json);
-  tail["places"] = nlohmann::ordered_json();
   if (explained.places) {
     nlohmann::ordered_json places = nlohmann::ordered_json::array();
     for (uint32_t p = 0; p < explained.places->places.size(); ++p) {
@@ -141,8 +143,6 @@ void addExplanationJson(nlohmann::ordered_json& tail, const ResultContext& conte
     }
     places.push_back(lastPlaceJson(context, election, explained.places->run));
     tail["places"] = std::move(places);
-  } else {
-    tail.erase("places");
   }
   tail["differs"] = explained.differs.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(explained.differs);
 }
@@ -160,12 +160,13 @@ PickExplained explainPick(const PickRun& run, const Election& election, const Re
 }
 
 void rankBeside(PickExplained& explained, Election& election, const PickRun& run, const PickOutcome& outcome,
-                unsigned threads) {
+                unsigned threads, const ProgressHook& progress) {
   const uint32_t seats = election.seatCount;
   ReportFile nowhere;
   nowhere.discarded = true;
   PickPlaces ranked;
-  ranked.run = rankCandidates(election, nowhere, threads, [&](const RankRun& place) { recordPlace(ranked.places, place); });
+  ranked.run = rankCandidates(
+      election, nowhere, threads, [&](const RankRun& place) { recordPlace(ranked.places, place); }, progress);
   election.seatCount = seats;
   std::vector<uint32_t> first;
   for (uint32_t p = 0; p < seats; ++p) first.push_back(ranked.run.decisions[p].candidate);
@@ -197,19 +198,17 @@ std::string pickSummary(const ResultContext& context, const Election& election, 
     }
   } else if (explanation.draw) {
     const TieDraw& draw = *explanation.draw;
-    const auto number = std::find(draw.sets.begin(), draw.sets.end(), draw.winner) - draw.sets.begin() + 1;
     text += "Elected:\n" + members(context, election, run, draw.winner);
     text += "Result: tie left open: " + std::to_string(outcome.winners.size()) +
             " winning sets that neither strongest paths nor pairwise vote totals separate, settled by a draw from "
-            "the seed \"" + printableText(draw.seed) + "\": set " + std::to_string(number) +
+            "the seed \"" + printableText(draw.seed) + "\": set " + std::to_string(setNumber(outcome, draw.winner)) +
             " (the report's winning set: " + std::to_string(draw.winner) + ")\n";
   } else {
     text += "Result: tie left open: " + std::to_string(outcome.winners.size()) +
             " winning sets that neither strongest paths nor pairwise vote totals separate\n";
-    for (size_t i = 0; i < outcome.winners.size(); ++i) {
-      const uint32_t w = outcome.winners[i];
-      text += "Set " + std::to_string(i + 1) + " (the report's winning set: " + std::to_string(w) + "):\n" +
-              members(context, election, run, w);
+    for (uint32_t w : outcome.winners) {
+      text += "Set " + std::to_string(setNumber(outcome, w)) + " (the report's winning set: " + std::to_string(w) +
+              "):\n" + members(context, election, run, w);
     }
   }
   if (explained.inSummary) {

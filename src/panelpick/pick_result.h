@@ -32,7 +32,7 @@ PickExplained explainPick(const PickRun& run, const Election& election, const Re
 // Ranks the election as panelrank does, on `threads` processors, writing no
 // report, and says whether its first seats differ from the elected sets.
 void rankBeside(PickExplained& explained, Election& election, const PickRun& run, const PickOutcome& outcome,
-                unsigned threads);
+                unsigned threads, const ProgressHook& progress = {});
 
 // The title and counts, the elected candidates by label and name, and how
 // the result was reached, in words.

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/ordered_runs.h"
+#include "platform/processors.h"
 #include "input/console.h"
 #include "input/input_error.h"
 #include "results/audit_report.h"
@@ -83,6 +83,10 @@ bool writesStandardOutput(const CountOptions& options) {
 
 bool showsSummary(const CountOptions& options) {
   return !options.classic() && !options.quiet && options.jsonPath != "-";
+}
+
+bool writesResultFiles(const CountOptions& options) {
+  return !options.jsonPath.empty() || !options.htmlPath.empty() || !options.dotPath.empty();
 }
 
 bool showsProgress(const CountOptions& options) {

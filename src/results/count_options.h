@@ -42,6 +42,9 @@ bool showsSummary(const CountOptions& options);
 
 bool showsProgress(const CountOptions& options);
 
+// Whether the run writes a JSON result, an audit report or a graph.
+bool writesResultFiles(const CountOptions& options);
+
 unsigned countThreads(const CountOptions& options);
 
 // A counting program's whole life: its command line, then `count` with the

@@ -5,6 +5,7 @@
 #include "input/candidate_labels.h"
 #include "input/input_error.h"
 #include "input/output_file.h"
+#include "results/audit_files.h"
 #include "results/sha256.h"
 
 namespace {
@@ -63,6 +64,32 @@ void startCount(const CountOptions& options, const std::string& program, const C
 
 double secondsSince(const CountStart& start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start.started).count();
+}
+
+void finishCount(const CountOptions& options, CountStart& start, ReportFile& report, const CountEnd& end) {
+  stopRunClock(start.clock);
+  const std::string classicLine = runtimeLine(start.clock);
+  if (end.classicRuntimeLine) appendReport(report, "\n%s", classicLine.c_str());
+  closeReport(report);
+  std::fputs(end.console.c_str(), stdout);
+  if (options.classic()) {
+    if (end.classicRuntimeLine) std::fputs(classicLine.c_str(), stdout);
+  } else if (showsSummary(options)) {
+    std::fputs(countedLine(secondsSince(start), start.context.threads).c_str(), stdout);
+  }
+  if (writesResultFiles(options)) {
+    start.context.seconds = secondsSince(start);
+    nlohmann::ordered_json result = end.result(start.context);
+    addReportFile(result, report.path, end.classicRuntimeLine);
+    writeAuditFiles(options, result, end.drawPicture);
+    if (!options.jsonPath.empty()) end.writeJson(options.jsonPath, result);
+  }
+}
+
+std::string countedLine(double seconds, unsigned threads) {
+  char line[96];
+  std::snprintf(line, sizeof line, "counted in %.2f s on %s\n", seconds, countOf(threads, "processor").c_str());
+  return line;
 }
 
 std::string countOf(uint64_t count, const std::string& noun) {
