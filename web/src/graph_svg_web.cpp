@@ -20,7 +20,7 @@ EM_JS(char*, renderWithViz, (const char* dot), {
   try {
     text = self.panelViz.renderString(UTF8ToString(dot), { format: 'svg' });
   } catch (error) {
-    text = '\x01' + String(error && error.message || error);
+    text = String.fromCharCode(1) + String((error && error.message) || error);
   }
   const size = lengthBytesUTF8(text) + 1;
   const bytes = _malloc(size);
