@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 
 #include "input/input_error.h"
 #include "input/output_file.h"
@@ -33,20 +33,40 @@ void writeWhole(const std::string& path, const std::string& bytes) {
 
 }  // namespace
 
+// Read in pieces, as a report can be hundreds of megabytes: one pass feeds
+// both digests, the one without the last line up to where that line starts.
 void addReportFile(nlohmann::ordered_json& result, const std::string& path, bool endsWithRuntime) {
   if (!result.contains("reportFiles")) result["reportFiles"] = nlohmann::ordered_json::array();
   struct stat status {};
   if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return;
   std::ifstream file(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (!file.good() && !file.eof()) throw ReportError("cannot read back " + printableText(path) + " to digest it");
+  const auto unreadable = [&] { return ReportError("cannot read back " + printableText(path) + " to digest it"); };
+  if (!file) throw unreadable();
+  const uint64_t size = static_cast<uint64_t>(status.st_size);
+  uint64_t lastLine = 0;  // where the last line starts
+  if (endsWithRuntime && size >= 2) {
+    const uint64_t tail = std::min<uint64_t>(size, 4096);
+    std::string end(tail, '\0');
+    file.seekg(static_cast<std::streamoff>(size - tail));
+    if (!file.read(end.data(), static_cast<std::streamsize>(tail))) throw unreadable();
+    const size_t breakAt = end.rfind('\n', end.size() - 2);
+    if (breakAt != std::string::npos) lastLine = size - tail + breakAt + 1;
+    file.seekg(0);
+  }
+  Sha256 whole, beforeLastLine;
+  std::string piece(1 << 20, '\0');
+  for (uint64_t at = 0; at < size;) {
+    const uint64_t count = std::min<uint64_t>(piece.size(), size - at);
+    if (!file.read(piece.data(), static_cast<std::streamsize>(count))) throw unreadable();
+    const std::string_view bytes(piece.data(), count);
+    whole.add(bytes);
+    if (at < lastLine) beforeLastLine.add(bytes.substr(0, std::min<uint64_t>(count, lastLine - at)));
+    at += count;
+  }
   nlohmann::ordered_json entry;
   entry["path"] = path;
-  entry["sha256"] = digestOf(bytes);
-  if (endsWithRuntime) {
-    const size_t last = bytes.size() < 2 ? std::string::npos : bytes.rfind('\n', bytes.size() - 2);
-    entry["sha256BeforeRuntime"] = digestOf(std::string_view(bytes).substr(0, last == std::string::npos ? 0 : last + 1));
-  }
+  entry["sha256"] = whole.hex();
+  if (endsWithRuntime) entry["sha256BeforeRuntime"] = beforeLastLine.hex();
   result["reportFiles"].push_back(std::move(entry));
 }
 

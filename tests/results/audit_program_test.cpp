@@ -52,6 +52,18 @@ TEST(AuditProgram, EachFileWrittenIsListedWithItsDigest) {
   EXPECT_NE(dot.find("s1 [label=\"B\\ntied, winning set 1\""), std::string::npos) << dot;
 }
 
+TEST(AuditProgram, TheDigestsOfAReportOfMegabytes) {
+  TempDir dir;
+  fs::copy(election("ers-16.txt"), dir.path / "ers.txt");
+  const ProgramRun run = runCommand(pick + " --quiet --json result.json ers.txt", dir.path, "");
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  const std::string report = readFile(dir.path / "output.txt");
+  ASSERT_GT(report.size(), size_t{1} << 20);
+  const nlohmann::json listed = nlohmann::json::parse(readFile(dir.path / "result.json"))["reportFiles"][0];
+  EXPECT_EQ(listed["sha256"], digestOf(report));
+  EXPECT_EQ(listed["sha256BeforeRuntime"], digestOf(beforeLastLine(report)));
+}
+
 TEST(AuditProgram, TheSameBytesOnEveryRunAndThreadCount) {
   TempDir dir;
   fs::copy(election("ireland-2002-dublin-north.txt"), dir.path / "dn.txt");
