@@ -63,15 +63,16 @@ a{color:inherit;text-decoration:none}
 }
 )";
 
-class Page {
-public:
-  explicit Page(const Json& result) : result_(result) {
+// The page as it is written, and the names of the result's candidates.
+struct Page {
+  explicit Page(const Json& of) : result(of) {
     for (const Json& candidate : result["candidates"]) {
-      const std::string label = candidate.value("label", "");
-      names_[label] = candidate["name"].is_string() ? candidate["name"].get<std::string>() : "";
+      names[candidate.value("label", "")] = candidate["name"].is_string() ? candidate["name"].get<std::string>() : "";
     }
   }
 
+  const Json& result;
+  std::map<std::string, std::string> names;  // by label; empty: none
   std::string html;
 
   void text(const std::string& raw) { html += htmlEscaped(raw); }
@@ -81,20 +82,15 @@ public:
   }
 
   std::string name(const std::string& label) const {
-    const auto at = names_.find(label);
-    return at == names_.end() ? "" : at->second;
+    const auto at = names.find(label);
+    return at == names.end() ? "" : at->second;
   }
 
-  // "A Ann Archer" in the page's own markup.
+  // The label, then the name.
   void candidate(const std::string& label) {
     element("span", label, " class=\"label\"");
     text(name(label));
   }
-
-  const Json& result_;
-
-private:
-  std::map<std::string, std::string> names_;
 };
 
 std::string labelsText(const Json& members) {
@@ -127,7 +123,7 @@ std::string numberText(const Json& value) {
 bool present(const Json& result, const char* key) { return result.contains(key) && !result[key].is_null(); }
 
 void facts(Page& page, const AuditPage& audit) {
-  const Json& result = page.result_;
+  const Json& result = page.result;
   page.tag("<h2 id=\"count\">The count</h2><dl class=\"facts\">");
   const Json& data = result["dataFile"];
   page.tag("<dt>Data file</dt><dd>");
@@ -188,8 +184,8 @@ std::string outcomeWords(const Json& result) {
          " winning sets that neither strongest paths nor pairwise vote totals separate.";
 }
 
-void pickResult(Page& page) {
-  const Json& result = page.result_;
+void resultSection(Page& page) {
+  const Json& result = page.result;
   page.tag("<h2 id=\"result\">Result</h2>");
   page.element("p", outcomeWords(result), " class=\"result\"");
   const Json* draw = present(result, "explanation") && present(result["explanation"], "draw")
@@ -244,20 +240,20 @@ void pathCell(Page& page, const Json& path, const char* heading) {
   const int64_t weakest = path.value("weakest", int64_t{-1});
   for (size_t i = 0; i < links.size(); ++i) {
     const Json& link = links[i];
-    if (i == 0) page.text(labelsText(winningSetMembers(page.result_, link["from"].get<uint64_t>())));
+    if (i == 0) page.text(labelsText(winningSetMembers(page.result, link["from"].get<uint64_t>())));
     page.text(" \u2192 ");
     const bool weak = static_cast<int64_t>(i) == weakest;
     page.tag(weak ? "<span class=\"weakest\">" : "<span>");
     page.text(strengthText(link["strength"].get<double>()));
     page.tag("</span> \u2192 ");
-    page.text(labelsText(winningSetMembers(page.result_, link["to"].get<uint64_t>())));
+    page.text(labelsText(winningSetMembers(page.result, link["to"].get<uint64_t>())));
   }
   if (links.size() == 1) page.text(" (direct)");
   page.tag("</span></td>");
 }
 
 void explanation(Page& page) {
-  const Json& result = page.result_;
+  const Json& result = page.result;
   const Json& explanation = result["explanation"];
   page.tag(result.value("outcome", "") == "tie left open" ? "<h2 id=\"explanation\">Why the sets tie</h2>"
                                                           : "<h2 id=\"explanation\">Why the elected set wins</h2>");
@@ -322,7 +318,7 @@ void picture(Page& page, const AuditPage& audit) {
 }
 
 void candidateTable(Page& page) {
-  const Json& result = page.result_;
+  const Json& result = page.result;
   std::map<std::string, std::string> votes;
   const bool withVotes = present(result, "firstPreferences");
   if (withVotes) {
@@ -360,7 +356,7 @@ void candidateTable(Page& page) {
 }
 
 void pairwiseTable(Page& page) {
-  const Json& totals = page.result_["pairwiseTotals"];
+  const Json& totals = page.result["pairwiseTotals"];
   page.tag("<h2 id=\"pairwise\">Pairwise vote totals</h2>");
   page.element("p", "Each row's candidate against each column's: the totals the tie-break uses.", " class=\"note\"");
   page.tag("<div class=\"scroll\"><table class=\"matrix\"><thead><tr><th></th>");
@@ -382,7 +378,7 @@ void pairwiseTable(Page& page) {
 }
 
 void places(Page& page, bool ownResult) {
-  const Json& result = page.result_;
+  const Json& result = page.result;
   page.tag(ownResult ? "<h2 id=\"places\">Places</h2>" : "<h2 id=\"places\">Places, one at a time (as panelrank ranks)</h2>");
   if (present(result, "differs")) page.element("p", result["differs"].get<std::string>());
   page.tag("<div class=\"scroll\"><table><thead><tr><th class=\"number\">Place</th><th>Candidate</th>"
@@ -400,7 +396,7 @@ void places(Page& page, bool ownResult) {
 }
 
 void files(Page& page) {
-  const Json& result = page.result_;
+  const Json& result = page.result;
   if (!present(result, "reportFiles") || result["reportFiles"].empty()) return;
   page.tag("<h2 id=\"files\">Files this run wrote</h2><div class=\"scroll\"><table><thead><tr><th>File</th>"
            "<th>SHA-256</th></tr></thead><tbody>");
@@ -472,7 +468,7 @@ std::string auditReportHtml(const Json& result, const AuditPage& audit) {
   facts(page, audit);
   page.tag("\n");
   if (pick) {
-    pickResult(page);
+    resultSection(page);
     page.tag("\n");
     if (present(result, "explanation")) {
       explanation(page);
