@@ -194,11 +194,12 @@ void resultSection(Page& page) {
   if (elected.size() == 1) {
     page.tag("<h3>Elected</h3>");
     electedList(page, elected[0]["members"]);
-    page.element("p", "Winning set " + elected[0]["index"].dump() + " of the report.", " class=\"note\"");
+    page.element("p", "The report's winning set: " + elected[0]["index"].dump() + ".", " class=\"note\"");
   } else {
-    for (const Json& set : elected) {
-      page.element("h3", "Winning set " + set["index"].dump());
-      electedList(page, set["members"]);
+    // Numbered as a person counts, with the report's number beside.
+    for (size_t i = 0; i < elected.size(); ++i) {
+      page.element("h3", "Set " + std::to_string(i + 1) + " (the report's winning set: " + elected[i]["index"].dump() + ")");
+      electedList(page, elected[i]["members"]);
     }
   }
   if (draw != nullptr) {
@@ -210,7 +211,7 @@ void resultSection(Page& page) {
     for (const Json& set : (*draw)["sets"]) {
       const uint64_t index = set["index"].get<uint64_t>();
       page.tag("<tr><td>");
-      page.text(labelsText(winningSetMembers(result, index)) + " (set " + std::to_string(index) + ")");
+      page.text(labelsText(winningSetMembers(result, index)) + " (the report's winning set: " + std::to_string(index) + ")");
       page.tag("</td><td>");
       page.element("code", set.value("text", ""));
       page.tag("</td><td class=\"digest\">");
@@ -220,8 +221,8 @@ void resultSection(Page& page) {
     page.tag("</tbody></table></div>");
     if (present(*draw, "winner")) {
       const uint64_t winner = (*draw)["winner"].get<uint64_t>();
-      page.element("p", "The draw elects winning set " + std::to_string(winner) + ": " +
-                            labelsText(winningSetMembers(result, winner)) + ".", " class=\"result\"");
+      page.element("p", "The draw elects " + labelsText(winningSetMembers(result, winner)) +
+                            " (the report's winning set: " + std::to_string(winner) + ").", " class=\"result\"");
     }
   }
 }
@@ -278,7 +279,7 @@ void explanation(Page& page) {
       page.tag("<tr><td class=\"number\">");
       page.text(rival.value("number", Json(0)).dump());
       page.tag("</td><td>");
-      page.text(labelsText(rival["members"]) + " (set " + rival["index"].dump() + ")");
+      page.text(labelsText(rival["members"]) + " (the report's winning set: " + rival["index"].dump() + ")");
       page.tag("</td>");
       pathCell(page, rival["pathTo"], "Strongest path");
       pathCell(page, rival["pathBack"], "Strongest path back");
@@ -301,7 +302,7 @@ void explanation(Page& page) {
     page.tag("<h3>The tie left open</h3><ul>");
     for (const Json& set : open["sets"]) {
       page.element("li", "Set " + set.value("number", Json(0)).dump() + ": " + labelsText(set["members"]) +
-                             " (winning set " + set["index"].dump() + " of the report)");
+                             " (the report's winning set: " + set["index"].dump() + ")");
     }
     page.tag("</ul>");
     page.element("p", open.value("why", ""));

@@ -115,10 +115,11 @@ TEST(AuditReport, TiesTheirBreakAndTheDraw) {
                          {"winner", 1}};
   const std::string html = auditReportHtml(result, {});
   const char* parts[] = {
-      "The tie is left open: 2 winning sets", "<h3>Winning set 1</h3>", "<h3>Winning set 4</h3>",
+      "The tie is left open: 2 winning sets", "<h3>Set 1 (the report&#39;s winning set: 1)</h3>",
+      "<h3>Set 2 (the report&#39;s winning set: 4)</h3>",
       "Order: C A", "<li>C beats A: 5 votes against 2</li>",
-      "Set 2: B D (winning set 4 of the report)", "no candidate is in one set and not the other",
-      "Seed: &lt;seed&gt;", "the smallest SHA-256 wins", "B D (set 4)", "The draw elects winning set 1: A C.",
+      "Set 2: B D (the report&#39;s winning set: 4)", "no candidate is in one set and not the other",
+      "Seed: &lt;seed&gt;", "the smallest SHA-256 wins", "B D (the report&#39;s winning set: 4)", "The draw elects A C (the report&#39;s winning set: 1).",
   };
   for (const char* part : parts) EXPECT_NE(html.find(part), std::string::npos) << part;
 }
