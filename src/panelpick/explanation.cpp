@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <queue>
 
@@ -68,17 +69,21 @@ WidestPaths widestPaths(const PickRun& run, uint32_t source) {
   return paths;
 }
 
+// The members of winning set `set` that `other` lacks, ascending.
+std::vector<uint32_t> lackedBy(const PickRun& run, uint32_t set, uint32_t other) {
+  std::vector<uint32_t> lacked;
+  const uint32_t *a = run.winningSet(set), *b = run.winningSet(other);
+  std::set_difference(a, a + run.seatCount, b, b + run.seatCount, std::back_inserter(lacked));
+  return lacked;
+}
+
 PathLink linkOf(const PickRun& run, uint32_t from, uint32_t to, size_t entry) {
   PathLink link;
   link.from = from;
   link.to = to;
   link.strength = run.strengthTable[entry];
   link.candidateSet = static_cast<uint32_t>(entry / (run.seatCount + 1));
-  const uint32_t *a = run.winningSet(from), *b = run.winningSet(to);
-  for (uint32_t i = 0; i < run.seatCount; ++i) {
-    if (std::find(a, a + run.seatCount, b[i]) == a + run.seatCount) link.entering = b[i];
-    if (std::find(b, b + run.seatCount, a[i]) == b + run.seatCount) link.leaving = a[i];
-  }
+  link.entering = lackedBy(run, to, from).front();
   return link;
 }
 
@@ -146,13 +151,12 @@ void linkLines(const PickRun& run, const Election& election, const StrongestPath
 
 std::string exchanged(const ResultContext& context, const Election& election, const PickRun& run, uint32_t from,
                       uint32_t to) {
-  std::string in, out;
-  const uint32_t *a = run.winningSet(from), *b = run.winningSet(to);
-  for (uint32_t i = 0; i < run.seatCount; ++i) {
-    if (std::find(a, a + run.seatCount, b[i]) == a + run.seatCount) in += (in.empty() ? "" : ", ") + named(context, election, b[i]);
-    if (std::find(b, b + run.seatCount, a[i]) == b + run.seatCount) out += (out.empty() ? "" : ", ") + named(context, election, a[i]);
-  }
-  return in + " in, " + out + " out";
+  auto names = [&](const std::vector<uint32_t>& candidates) {
+    std::string text;
+    for (uint32_t x : candidates) text += (text.empty() ? "" : ", ") + named(context, election, x);
+    return text;
+  };
+  return names(lackedBy(run, to, from)) + " in, " + names(lackedBy(run, from, to)) + " out";
 }
 
 bool contains(const PickRun& run, uint32_t set, uint32_t candidate) {
@@ -167,8 +171,7 @@ std::string pairText(const VotePair& pair) {
 std::string numberedSets(const PickRun& run, const std::vector<uint32_t>& tied, const std::vector<uint32_t>& sets) {
   std::string text;
   for (uint32_t set : sets) {
-    const auto number = std::find(tied.begin(), tied.end(), set) - tied.begin() + 1;
-    text += (text.empty() ? "" : ", ") + ("set " + std::to_string(number)) + " (" + setLabels(run, set) + ")";
+    text += (text.empty() ? "" : ", ") + ("set " + std::to_string(tiedNumber(tied, set))) + " (" + setLabels(run, set) + ")";
   }
   return text;
 }
@@ -247,12 +250,18 @@ void explainTieBreak(const PickRun& run, const Election& election, const Pairwis
   text.push_back("  Each candidate in that order keeps the sets still tied that contain it:");
   bool anyKeeping = false;
   for (const TieBreakStep& step : explanation.steps) {
-    if (!step.ordering) text.push_back(step.text), anyKeeping = true;
+    if (step.ordering) continue;
+    text.push_back(step.text);
+    anyKeeping = true;
   }
   if (!anyKeeping) text.push_back("    no candidate to keep any");
 }
 
 }  // namespace
+
+uint32_t tiedNumber(const std::vector<uint32_t>& tied, uint32_t set) {
+  return static_cast<uint32_t>(std::lower_bound(tied.begin(), tied.end(), set) - tied.begin() + 1);
+}
 
 std::string setLabels(const PickRun& run, uint32_t set) {
   std::string text;

@@ -35,7 +35,7 @@ struct PathLink {
   uint32_t from = 0, to = 0;
   double strength = 0;
   uint32_t candidateSet = 0;
-  uint32_t entering = 0, leaving = 0;  // the candidate `to` brings in, and the one it leaves out
+  uint32_t entering = 0;  // the member `to` brings in
 };
 
 struct StrongestPath {
@@ -107,6 +107,9 @@ Explanation explainOutcome(const PickRun& run, const Election& election, const R
 
 // The table of first preferences and the matrix of vote totals, by label and name.
 std::string tablesText(const ResultContext& context, const Election& election, const PairwiseTables& tables);
+
+// A tied set as a person counts it: its place, from 1, among the ascending `tied`.
+uint32_t tiedNumber(const std::vector<uint32_t>& tied, uint32_t set);
 
 // The sets' labels separated by blanks: "D I J L".
 std::string setLabels(const PickRun& run, uint32_t set);

@@ -51,10 +51,6 @@ nlohmann::ordered_json pathJson(const PickRun& run, const StrongestPath& path) {
   return {{"strength", path.strength}, {"links", std::move(links)}, {"weakest", path.weakest}};
 }
 
-// A tied set as a person counts it: its place among the unbeaten sets, from 1.
-size_t setNumber(const PickOutcome& outcome, uint32_t set) {
-  return std::find(outcome.unbeaten.begin(), outcome.unbeaten.end(), set) - outcome.unbeaten.begin() + 1;
-}
 
 nlohmann::ordered_json tieBreakJson(const Election& election, const Explanation& explanation) {
   const uint32_t c = election.candidateCount;
@@ -120,8 +116,7 @@ void addExplanationJson(nlohmann::ordered_json& tail, const ResultContext& conte
   if (explanation.tieLeftOpen) {
     nlohmann::ordered_json sets = nlohmann::ordered_json::array();
     for (uint32_t set : explanation.leftOpen) {
-      const size_t number = std::find(explanation.tied.begin(), explanation.tied.end(), set) - explanation.tied.begin() + 1;
-      sets.push_back({{"index", set}, {"members", setMembers(run, set)}, {"number", number}});
+      sets.push_back({{"index", set}, {"members", setMembers(run, set)}, {"number", tiedNumber(explanation.tied, set)}});
     }
     json["tieLeftOpen"] = {{"sets", std::move(sets)}, {"why", explanation.whyLeftOpen}};
   }
@@ -162,8 +157,7 @@ PickExplained explainPick(const PickRun& run, const Election& election, const Re
 void rankBeside(PickExplained& explained, Election& election, const PickRun& run, const PickOutcome& outcome,
                 unsigned threads, const ProgressHook& progress) {
   const uint32_t seats = election.seatCount;
-  ReportFile nowhere;
-  nowhere.discarded = true;
+  ReportFile nowhere{"/dev/null"};  // the ranking's report is written nowhere
   PickPlaces ranked;
   ranked.run = rankCandidates(
       election, nowhere, threads, [&](const RankRun& place) { recordPlace(ranked.places, place); }, progress);
@@ -201,13 +195,13 @@ std::string pickSummary(const ResultContext& context, const Election& election, 
     text += "Elected:\n" + members(context, election, run, draw.winner);
     text += "Result: tie left open: " + std::to_string(outcome.winners.size()) +
             " winning sets that neither strongest paths nor pairwise vote totals separate, settled by a draw from "
-            "the seed \"" + printableText(draw.seed) + "\": set " + std::to_string(setNumber(outcome, draw.winner)) +
+            "the seed \"" + printableText(draw.seed) + "\": set " + std::to_string(tiedNumber(outcome.unbeaten, draw.winner)) +
             " (the report's winning set: " + std::to_string(draw.winner) + ")\n";
   } else {
     text += "Result: tie left open: " + std::to_string(outcome.winners.size()) +
             " winning sets that neither strongest paths nor pairwise vote totals separate\n";
     for (uint32_t w : outcome.winners) {
-      text += "Set " + std::to_string(setNumber(outcome, w)) + " (the report's winning set: " + std::to_string(w) +
+      text += "Set " + std::to_string(tiedNumber(outcome.unbeaten, w)) + " (the report's winning set: " + std::to_string(w) +
               "):\n" + members(context, election, run, w);
     }
   }

@@ -121,6 +121,12 @@ TEST(AuditProgram, MisuseAndFilesThatCannotBeWritten) {
        "panelpick: SOURCE_DATE_EPOCH is not a number of seconds: 'soon'"},
       {"", &pick, " --html missing/a.html votes.txt", 1, "panelpick: cannot create a file beside missing/a.html"},
       {"", &rank, " --html missing/a.html votes.txt", 1, "panelrank: cannot create a file beside missing/a.html"},
+      {"", &pick, " --html votes.txt votes.txt", 2,
+       "panelpick: the audit report votes.txt is the data file votes.txt: give --html another path"},
+      {"", &pick, " --dot output.txt votes.txt", 2,
+       "panelpick: the graph output.txt and the report file output.txt are one file: give --dot another path"},
+      {"", &rank, " --json r.json --html ./r.json votes.txt", 2,
+       "panelrank: the audit report ./r.json and the JSON result r.json are one file"},
   };
   for (const MisuseCase& c : cases) {
     SCOPED_TRACE(c.command);
@@ -130,6 +136,7 @@ TEST(AuditProgram, MisuseAndFilesThatCannotBeWritten) {
     EXPECT_EQ(run.exitCode, c.exitCode);
     EXPECT_EQ(run.errors.rfind(c.error, 0), 0u) << run.errors;
     EXPECT_TRUE(isOneLine(run.errors)) << run.errors;
+    EXPECT_EQ(readFile(dir.path / "votes.txt"), "C 3 N 2 M 1 F 2\nB\n1 AB\n1 BA\n");
   }
 }
 
