@@ -315,7 +315,6 @@ Explanation explainOutcome(const PickRun& run, const Election& election, const R
   Explanation explanation;
   explanation.elected = draw ? draw->winner : outcome.winners.front();
   explanation.draw = draw;
-  explanation.tieBroken = outcome.unbeaten.size() > 1 && outcome.winners.size() == 1;
   explanation.tieLeftOpen = outcome.winners.size() > 1;
   if (outcome.unbeaten.size() > 1) {
     explanation.tied = outcome.unbeaten;

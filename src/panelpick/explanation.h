@@ -88,7 +88,7 @@ struct Explanation {
   std::vector<RivalPaths> rivals;    // closest first
   uint32_t rivalCount = 0;
   bool shownAll = false;
-  bool tieBroken = false, tieLeftOpen = false;
+  bool tieLeftOpen = false;
   std::vector<uint32_t> order;       // the tie-break's candidate order
   std::vector<TieBreakStep> steps;
   std::vector<uint32_t> leftOpen;   // the sets of a tie left open
