@@ -192,6 +192,8 @@ void checkDataFile(const ConvertOptions& options, CheckReport& report) {
   report.problems.unknownNames = noticeLines(notices.strayCharacters);
   report.problems.leadingNumbers = noticeLines(notices.leadingNumbers);
   report.problems.beyondAnnounced = noticeLines(notices.extraBallots);
+  // A count would leave those ballots out: not the file as its author meant it.
+  report.problems.beyondAnnounced.refused = notices.extraBallots.count > 0;
   const uint32_t seats = options.seatCount != 0 ? options.seatCount : election.seatCount;
   if (seats == 0 || seats >= election.candidateCount) {
     report.refusals.push_back(entryPlace(election, election.seatLine) + "panelpick cannot elect " +

@@ -5,6 +5,7 @@
 
 #include "input/candidate_labels.h"
 #include "input/data_file.h"
+#include "sources/data_file_writer.h"
 
 namespace {
 
@@ -65,11 +66,13 @@ bool countableAsItIs(const CheckReport& report) {
 }
 
 void writeCheckReport(std::FILE* out, const CheckReport& report) {
-  std::string head = report.fileName + ": " + report.format + ", " +
-                     countOf(report.candidateCount, "candidate", "candidates") + ", ";
-  if (report.seatCount != 0) head += countOf(report.seatCount, "seat", "seats") + ", ";
-  head += countOf(report.ballotLines, "ballot line", "ballot lines");
-  if (report.voterCount != report.ballotLines) head += ", " + countOf(report.voterCount, "voter", "voters");
+  std::string head = report.fileName + ": " + report.format;
+  if (report.candidateCount > 0) {  // else the reading stopped before it knew them
+    head += ", " + countOf(report.candidateCount, "candidate", "candidates") + ", ";
+    if (report.seatCount != 0) head += countOf(report.seatCount, "seat", "seats") + ", ";
+    head += countOf(report.ballotLines, "ballot line", "ballot lines");
+    if (report.voterCount != report.ballotLines) head += ", " + countOf(report.voterCount, "voter", "voters");
+  }
   std::fprintf(out, "%s\n", head.c_str());
 
   bool anyProblem = false;
@@ -83,13 +86,13 @@ void writeCheckReport(std::FILE* out, const CheckReport& report) {
   }
   if (!anyProblem) std::fputs("problems: none found\n", out);
   for (const std::string& warning : report.warnings) std::fprintf(out, "warning: %s\n", warning.c_str());
-  for (const std::string& refusal : report.refusals) std::fprintf(out, "cannot be read: %s\n", refusal.c_str());
+  for (const std::string& refusal : report.refusals) std::fprintf(out, "refused: %s\n", refusal.c_str());
 
   if (report.candidateCount > 0) {
     std::fputs("first preferences:\n", out);
     for (uint32_t c = 0; c < report.candidateCount; ++c) {
       const std::string label = candidateLabel(report.candidateCount, c, LabelForm::bare);
-      const std::string& name = report.candidateNames[c];
+      const std::string name = singleLineText(report.candidateNames[c]);
       std::fprintf(out, "  %s%s%s: %" PRIu64 "\n", label.c_str(), name.empty() ? "" : " ", name.c_str(),
                    report.firstPreferences[c]);
     }
