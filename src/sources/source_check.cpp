@@ -97,8 +97,9 @@ void writeCheckReport(std::FILE* out, const CheckReport& report) {
                    report.firstPreferences[c]);
     }
     if (report.tiedFirstVoters > 0) {
-      std::fprintf(out, "  (%s several candidates first and count for each of them)\n",
-                   countOf(report.tiedFirstVoters, "voter ranks", "voters rank").c_str());
+      std::fprintf(out, "  (%s several candidates first and %s for each of them)\n",
+                   countOf(report.tiedFirstVoters, "voter ranks", "voters rank").c_str(),
+                   report.tiedFirstVoters == 1 ? "counts" : "count");
     }
   }
   std::fputs(countableAsItIs(report) ? "The file can be counted as it is.\n" : "The file cannot be counted as it is.\n",

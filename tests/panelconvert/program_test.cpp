@@ -180,7 +180,7 @@ TEST(PanelconvertProgram, ACheckListsEveryProblemAndTheFirstPreferences) {
        "warning: faulty.blt line 11: 1 name is not UTF-8 and was read as Windows-1252\n"
        "first preferences:\n"
        "  A Ann: 2\n  B Bob: 1\n  C Zo\xC3\xAB: 2\n"
-       "  (1 voter ranks several candidates first and count for each of them)\n"
+       "  (1 voter ranks several candidates first and counts for each of them)\n"
        "The file cannot be counted as it is.\n"},
       {"a BLT file that counts", "club.blt", smallBlt, 0,
        "club.blt: BLT file, 3 candidates, 1 seat, 2 ballot lines, 3 voters\nproblems: none found\n"
