@@ -150,7 +150,11 @@ struct BltReader {
 
   // Candidate numbers are whole numbers from 1 to the candidate count.
   uint32_t checkWithdrawn(const BltNumber& number, uint64_t line) {
-    if (number.hasPoint || number.whole == 0 || number.whole > fileCandidateCount) {
+    if (number.hasPoint) {
+      fail(line, "the list of withdrawn candidates has the candidate number " + number.text +
+                     ", which is not a whole number");
+    }
+    if (number.whole == 0 || number.whole > fileCandidateCount) {
       fail(line, "the list of withdrawn candidates names candidate " + number.text + ", but the file has " +
                      std::to_string(fileCandidateCount) + " candidates");
     }
@@ -603,7 +607,7 @@ SourceElection readBlt(CharStream& stream, const std::string& fileName, uint64_t
           byLine.read();
           if (problems == nullptr) return std::move(byLine.source);
           lineMode = true;
-        } catch (const InputError& lineError) {
+        } catch (const InputError&) {
           if (problems == nullptr) {
             if (byLine.faultLine > strict.faultLine) throw;
             throw strictError;
