@@ -274,6 +274,16 @@ TEST(PanelconvertProgram, FailuresGiveOneLineAnExitStatusAndNoFile) {
        "panelconvert: bad.blt line 2: ballot 1 names candidate 4, but the file has 3 candidates\n"},
       {"malformed BLT over an earlier file", "-o old.txt bad.blt", 1,
        "panelconvert: bad.blt line 2: ballot 1 names candidate 4, but the file has 3 candidates\n"},
+      {"a title written first, read last", "-o out.txt first.blt", 1,
+       "panelconvert: first.blt line 4: the first text after the ballots, \"Club\", is in double quotes and the "
+       "names after it are not, as a title written before the names would be: give --title-first to read the title "
+       "first\n"},
+      {"CR LF without closing 0s, and a name short", "-o out.txt short.blt", 1,
+       "panelconvert: short.blt line 5: the file ends before the title (too few names: 3 candidate names and then "
+       "the title are needed; 3 follow the ballots) (the ballots end on line 3 without the lone 0 that closes them)\n"},
+      {"--format data without --check", "--format data -o out.txt votes.txt", 2,
+       "panelconvert: a data file needs no conversion: --format data goes with --check\n"},
+      {"--check with -o", "--check -o out.txt club.blt", 2, ""},
       {"missing input", "-o out.txt absent.blt", 1,
        "panelconvert: cannot open the ballot file absent.blt: No such file or directory\n"},
       {"a directory as input", "-o out.txt sub.blt", 1,
@@ -293,6 +303,8 @@ TEST(PanelconvertProgram, FailuresGiveOneLineAnExitStatusAndNoFile) {
     writeFile(dir.path / "old.txt", "earlier data\n");
     writeFile(dir.path / "full.blt", "# header\n3 3\n1 1 0\n0\n\"Ann\" \"Bob\" \"Cat\" \"Club\"\n");
     writeFile(dir.path / "few.blt", "3 1\n-1 -3\n1 1 0\n0\n\"Ann\" \"Bob\" \"Cat\" \"Club\"\n");
+    writeFile(dir.path / "first.blt", "3 1\n1 1 0\n0\n\"Club\"\nAnn\nBob\nCat\n");
+    writeFile(dir.path / "short.blt", "3 1\r\n1 1 2\r\nAnn\r\nBob\r\nCat\r\n");
     std::filesystem::copy_file(std::filesystem::path(SOURCE_DIR) / "tests/panelconvert/withdrawn.blt",
                                dir.path / "withdrawn.blt");
     std::filesystem::create_directory(dir.path / "sub.blt");
