@@ -84,7 +84,7 @@ void writeCheckReport(std::FILE* out, const CheckReport& report) {
     std::fprintf(out, "  %s: %" PRIu64 " (%s)%s\n", kind.what, lines.count, lineList(lines).c_str(),
                  lines.refused ? ", refused" : "");
   }
-  if (!anyProblem) std::fputs("problems: none found\n", out);
+  if (!anyProblem && report.refusals.empty()) std::fputs("problems: none found\n", out);
   for (const std::string& warning : report.warnings) std::fprintf(out, "warning: %s\n", warning.c_str());
   for (const std::string& refusal : report.refusals) std::fprintf(out, "refused: %s\n", refusal.c_str());
 

@@ -200,7 +200,7 @@ TEST(PanelconvertProgram, ACheckListsEveryProblemAndTheFirstPreferences) {
        "  ballots whose leading number is not 1 (it is no weight): 1 (line 8)\n"
        "first preferences:\n  A Ann: 1\n  B: 1\n  C: 0\nThe file cannot be counted as it is.\n"},
       {"a data file that cannot be read", "--format data votes.dat", "C 3\nN 2\nM 1\nF 2\nB\n1 AB\n1 AZ\n", 1,
-       "votes.dat: data file\nproblems: none found\n"
+       "votes.dat: data file\n"
        "refused: votes.dat line 7: ballot 2 names candidate Z, but \"C\" is 3\n"
        "The file cannot be counted as it is.\n"},
   };
