@@ -580,12 +580,19 @@ SourceElection readBlt(CharStream& stream, const std::string& fileName, uint64_t
                        const BltOptions& options, SourceProblems* problems) {
   // The whole file in memory, so that a file whose ballots lack their 0s can
   // be read again with each line one ballot.
-  while (stream.extendWindow()) {
-  }
-  if (stream.failed()) throw InputError(fileName + ": read error: " + std::strerror(errno));
-  const std::string_view text(stream.position(), static_cast<size_t>(stream.windowEnd() - stream.position()));
   const uint64_t firstLine = stream.line();
   const bool afterLineBreak = stream.lastLine() != firstLine;
+  std::string held;
+  std::string_view text(stream.position(), static_cast<size_t>(stream.windowEnd() - stream.position()));
+  if (!stream.inMemory()) {
+    if (bytesAvailable < held.max_size()) held.reserve(static_cast<size_t>(bytesAvailable));
+    while (stream.peek() != CharStream::end) {
+      held.append(stream.position(), stream.windowEnd());
+      stream.advanceTo(stream.windowEnd(), 0);  // the stream's lines are counted no more
+    }
+    if (stream.failed()) throw InputError(fileName + ": read error: " + std::strerror(errno));
+    text = held;
+  }
 
   // A line break ends every ballot only when the ballots, read as running
   // over lines, fail past a line break; of two failed readings the one that
