@@ -31,6 +31,14 @@ std::optional<int> parseCountOptions(int argc, const char* const* argv, const ch
   app.add_flag("--no-progress", noProgress, "Show none (default: only when standard error is a terminal)")
       ->excludes(on);
   app.add_flag("-q,--quiet", options.quiet, "Show no summary or run time on the console");
+  if (std::string(program) == "panelpick") {
+    app.add_flag("--explain", options.explain,
+                 "Add to the summary why the elected set wins, with the first preferences and pairwise vote totals");
+    app.add_flag("--explain-all", options.explainAll, "As --explain, with every rival winning set, not the 10 closest");
+    app.add_flag("--places", options.places, "Also rank the candidates place by place, as panelrank does, without its report");
+    app.add_option("--draw", options.drawSeed, "Settle a tie left open by a draw from SEED that anyone can redo")
+        ->type_name("SEED");
+  }
   app.set_version_flag("--version", std::string(program) + " " PANEL_VERSION);
   app.footer(
       "Without DATAFILE the program asks for the data file's name and runs as it always has.\n"

@@ -14,6 +14,10 @@ struct CountOptions {
   unsigned threads = 0;    // 0: every processor the process may use
   std::optional<bool> progress;  // unset: when standard error is a terminal
   bool quiet = false;
+  // panelpick's: the reason in the summary, every rival in it, panelrank's
+  // places beside the result, a tie left open settled by a draw from the seed.
+  bool explain = false, explainAll = false, places = false;
+  std::optional<std::string> drawSeed;
 
   bool classic() const { return dataFile.empty(); }
 };

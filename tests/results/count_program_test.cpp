@@ -51,7 +51,7 @@ TEST(CountProgram, SummarySaysWhoIsElectedByNameAndHowTheResultWasReached) {
       {"a tie left open", &pick, "C 4\nN 5\nM 1\nF 2\nE Mirror images.\nB\n1 ABC\n1 ABC\n1 BAC\n1 BAC\n1 CD\n",
        "Mirror images.\n4 candidates, 1 seat, 5 ballots, 3 ballot types\n"
        "Result: tie left open: 2 winning sets that neither strongest paths nor pairwise vote totals separate\n"
-       "Winning set 0:\n  A\nWinning set 1:\n  B\n"},
+       "Set 1 (the report's winning set: 0):\n  A\nSet 2 (the report's winning set: 1):\n  B\n"},
       {"places, one settled by candidate order", &rank, "C 3 N 4 M 1 F 2\nE A Ann\nE B Bob\nE C Cy\nB\n1 AB\n1 BA\n1 C\n1 C\n",
        "3 candidates, 4 ballots, 3 ballot types\nPlaces:\n"
        "  1. A  Ann  (settled by candidate order among equally strong candidates)\n  2. C  Cy\n  3. B  Bob\n"},
