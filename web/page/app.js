@@ -104,6 +104,7 @@ async function chooseFile(file) {
   state.file = null;
   state.description = null;
   showError([]);
+  $('check').hidden = true;
   $('election').hidden = true;
   $('result').hidden = true;
   $('engine-status').textContent = `Reading ${file.name}…`;
@@ -111,9 +112,16 @@ async function chooseFile(file) {
   if (state.choice !== choice) return;
   state.file = { name: file.name, bytes, format: ballotFormats[extensionOf(file.name)] ?? 'data' };
   const describePath = '/results/description.json';
+  // The check reads the file on the other worker meanwhile; it is shown with
+  // whatever the description gives, an error too.
+  const checking = run(1, ['panelconvert', '--check', '--', fileArgument(file.name)], { [file.name]: bytes }, [])
+    .then((checked) => { if (state.choice === choice) showCheck(checked); }, () => {});
   let answer;
   try {
-    answer = await run(0, ['describe', fileArgument(file.name), describePath], { [file.name]: bytes }, [describePath]);
+    [answer] = await Promise.all([
+      run(0, ['describe', fileArgument(file.name), describePath], { [file.name]: bytes }, [describePath]),
+      checking,
+    ]);
   } catch (error) {
     if (state.choice !== choice) return;
     $('engine-status').textContent = '';
@@ -134,6 +142,19 @@ async function chooseFile(file) {
 function errorLines(answer) {
   const lines = answer.stderr.filter((line) => line.trim() !== '' && !/^\S+: (warning|a large count): /.test(line));
   return lines.length > 0 ? lines : [`${answer.stderr.join(' ')} (exit status ${answer.exit})`.trim()];
+}
+
+// panelconvert's check as it writes it: every problem, the first
+// preferences, and its verdict, which the summary repeats.
+function showCheck(answer) {
+  const report = new TextDecoder().decode(answer.stdout).trimEnd();
+  $('check').hidden = report === '';
+  if (report === '') return;
+  const verdict = report.slice(report.lastIndexOf('\n') + 1);
+  $('check-summary').textContent = `Check: ${verdict}`;
+  $('check-report').textContent = report;
+  $('check').open = answer.exit !== 0;
+  $('check').classList.toggle('check-failed', answer.exit !== 0);
 }
 
 function showError(lines) {

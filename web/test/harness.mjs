@@ -110,6 +110,20 @@ export function nativeCount(file, { seats } = {}) {
   }
 }
 
+// The native `panelconvert --check` on a copy of `file` in a folder of its own:
+// its exit status and what it writes on standard output.
+export function nativeCheck(file) {
+  const folder = mkdtempSync(join(tmpdir(), 'panel-web-check-'));
+  try {
+    const name = basename(file);
+    copyFileSync(file, join(folder, name));
+    const checked = spawnSync(nativeProgram('panelconvert'), ['--check', name], { cwd: folder, encoding: 'utf8' });
+    return { exit: checked.status, report: checked.stdout };
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
 // A report without its run-time line, a JSON result without its run time
 // and the digests of the files that hold it, an audit report without its
 // picture (the page draws it with the Graphviz build for the web): the only

@@ -9,7 +9,7 @@ import { basename, join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import {
-  elections, fixtures, launchBrowser, nativeCount, openPage, repository, startServer, withoutRunTime,
+  elections, fixtures, launchBrowser, nativeCheck, nativeCount, openPage, repository, startServer, withoutRunTime,
 } from './harness.mjs';
 
 const screenshots = join(repository, 'build-web/screenshots');
@@ -185,6 +185,28 @@ test('a file that cannot be counted shows the console program\'s one-line error'
       assert.equal(await page.locator('#error').isVisible(), true);
       assert.equal(await page.locator('#error-lines').textContent(), expected);
       assert.equal(await page.locator('#result').isHidden(), true);
+    });
+  }
+});
+
+// Before any count, the preview shows panelconvert's check of the file, open
+// when the file cannot be counted as it is.
+test('the preview shows the console program\'s check of the file', async (t) => {
+  const cases = [
+    { file: langside, open: false },
+    { file: join(fixtures, 'faulty-ballots.blt'), open: true },
+    { file: join(fixtures, 'unknown-candidate.blt'), open: true },
+  ];
+  for (const c of cases) {
+    await t.test(basename(c.file), async () => {
+      await choose(c.file);
+      await page.locator('#check:not([hidden])').waitFor();
+      const native = nativeCheck(c.file);
+      assert.equal(native.exit, c.open ? 1 : 0);
+      assert.equal(await page.locator('#check-report').textContent(), native.report.trimEnd());
+      const verdict = native.report.trimEnd().split('\n').pop();
+      assert.equal(await page.locator('#check-summary').textContent(), `Check: ${verdict}`);
+      assert.equal(await page.locator('#check').evaluate((details) => details.open), c.open);
     });
   }
 });
