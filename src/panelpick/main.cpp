@@ -3,6 +3,7 @@
 #include "panelpick/pick_result.h"
 #include "panelpick/pick_run.h"
 #include "panelrank/ranking.h"
+#include "picture/graph_svg.h"
 #include "results/count_options.h"
 #include "results/count_result.h"
 #include "results/progress.h"
@@ -26,7 +27,7 @@ void count(const CountOptions& options) {
 
   // Only for a result that shows it: the searches and tables cost a little.
   PickExplained explained;
-  if (showsSummary(options) || !options.jsonPath.empty()) {
+  if (showsSummary(options) || writesResultFiles(options)) {
     explained = explainPick(run, election, start.context, outcome, options.drawSeed, options.explainAll);
     explained.inSummary = options.explain || options.explainAll;
     if (options.places) {
@@ -38,9 +39,9 @@ void count(const CountOptions& options) {
   if (options.classic()) end.console = resultBlock(run, outcome.winners);
   if (showsSummary(options)) end.console += pickSummary(start.context, election, run, outcome, explained);
   end.classicRuntimeLine = true;
-  end.writeJson = [&](const std::string& path, const ResultContext& context) {
-    writePickJson(path, context, election, run, outcome, explained);
-  };
+  end.result = [&](const ResultContext& context) { return pickResult(context, election, run, outcome, explained); };
+  end.writeJson = [&](const std::string& path, const nlohmann::ordered_json& result) { writePickJson(path, result, run); };
+  end.drawPicture = drawGraphSvg;
   finishCount(options, start, report, end);
 }
 

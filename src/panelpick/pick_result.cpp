@@ -216,10 +216,35 @@ std::string pickSummary(const ResultContext& context, const Election& election, 
   return text;
 }
 
-void writePickJson(const std::string& path, const ResultContext& context, const Election& election,
-                   const PickRun& run, const PickOutcome& outcome, const PickExplained& explained) {
+nlohmann::ordered_json pickResult(const ResultContext& context, const Election& election, const PickRun& run,
+                                  const PickOutcome& outcome, const PickExplained& explained) {
+  const uint32_t c = run.candidateCount;
+  nlohmann::ordered_json result = resultHead(context, election, true);
+  result["unbeaten"] = nlohmann::ordered_json::array();
+  for (uint32_t w : outcome.unbeaten) result["unbeaten"].push_back(winningSetJson(context, election, run, w));
+  result["tieBreakOrder"] = nlohmann::ordered_json::array();
+  for (uint32_t candidate : outcome.order) result["tieBreakOrder"].push_back(candidateLabel(c, candidate, LabelForm::bare));
+  const Explanation& explanation = explained.explanation;
+  result["elected"] = nlohmann::ordered_json::array();
+  if (explanation.draw) {
+    result["elected"].push_back(winningSetJson(context, election, run, explanation.draw->winner));
+  } else {
+    for (uint32_t w : outcome.winners) result["elected"].push_back(winningSetJson(context, election, run, w));
+  }
+  result["outcome"] = explanation.draw ? "tie settled by draw" : outcomeWord(outcome);
+  addExplanationJson(result, context, election, run, explained);
+  return result;
+}
+
+void writePickJson(const std::string& path, const nlohmann::ordered_json& result, const PickRun& run) {
   const uint32_t m = run.seatCount, c = run.candidateCount;
-  const nlohmann::ordered_json head = resultHead(context, election, true);
+  // The candidate sets stand between the head and the outcome.
+  nlohmann::ordered_json head = nlohmann::ordered_json::object(), tail = nlohmann::ordered_json::object();
+  bool inTail = false;
+  for (const auto& [key, value] : result.items()) {
+    inTail = inTail || key == "unbeaten";
+    (inTail ? tail : head)[key] = value;
+  }
   writeJsonResult(path, head, [&](std::FILE* out) {
     // Every candidate set as the report lists it, written one by one: there
     // can be hundreds of thousands.
@@ -237,20 +262,6 @@ void writePickJson(const std::string& path, const ResultContext& context, const 
                                                run.strengthTable.begin() + size_t{s + 1} * (m + 1));
       std::fputs(((s > 0 ? "," : "") + jsonText(entry)).c_str(), out);
     }
-    nlohmann::ordered_json tail;
-    tail["unbeaten"] = nlohmann::ordered_json::array();
-    for (uint32_t w : outcome.unbeaten) tail["unbeaten"].push_back(winningSetJson(context, election, run, w));
-    tail["tieBreakOrder"] = nlohmann::ordered_json::array();
-    for (uint32_t candidate : outcome.order) tail["tieBreakOrder"].push_back(candidateLabel(c, candidate, LabelForm::bare));
-    const Explanation& explanation = explained.explanation;
-    tail["elected"] = nlohmann::ordered_json::array();
-    if (explanation.draw) {
-      tail["elected"].push_back(winningSetJson(context, election, run, explanation.draw->winner));
-    } else {
-      for (uint32_t w : outcome.winners) tail["elected"].push_back(winningSetJson(context, election, run, w));
-    }
-    tail["outcome"] = explanation.draw ? "tie settled by draw" : outcomeWord(outcome);
-    addExplanationJson(tail, context, election, run, explained);
     std::string text = jsonText(tail);
     text.front() = ',';
     text.pop_back();

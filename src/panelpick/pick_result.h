@@ -39,6 +39,11 @@ void rankBeside(PickExplained& explained, Election& election, const PickRun& run
 std::string pickSummary(const ResultContext& context, const Election& election, const PickRun& run,
                         const PickOutcome& outcome, const PickExplained& explained);
 
-// The candidate sets with their strengths, the outcome and its explanation.
-void writePickJson(const std::string& path, const ResultContext& context, const Election& election,
-                   const PickRun& run, const PickOutcome& outcome, const PickExplained& explained);
+// The JSON result but for the candidate sets, which can be too many to hold
+// twice: the outcome and its explanation, what the audit report shows.
+nlohmann::ordered_json pickResult(const ResultContext& context, const Election& election, const PickRun& run,
+                                  const PickOutcome& outcome, const PickExplained& explained);
+
+// Writes `result` with the candidate sets and their strengths before its
+// outcome.
+void writePickJson(const std::string& path, const nlohmann::ordered_json& result, const PickRun& run);

@@ -80,14 +80,15 @@ nlohmann::ordered_json lastPlaceJson(const ResultContext& context, const Electio
   return last;
 }
 
-void writeRankJson(const std::string& path, const ResultContext& context, const Election& election,
-                   const RankRun& run, const std::vector<RankedPlace>& places) {
-  nlohmann::ordered_json head = resultHead(context, election, false);
-  writeJsonResult(path, head, [&](std::FILE* out) {
-    std::fputs(",\"places\":[", out);
-    for (uint32_t p = 0; p < places.size(); ++p) {
-      std::fputs(((p > 0 ? "," : "") + jsonText(placeJson(context, election, places[p], p + 1))).c_str(), out);
-    }
-    std::fputs(((places.empty() ? "" : ",") + jsonText(lastPlaceJson(context, election, run)) + "]").c_str(), out);
-  });
+nlohmann::ordered_json rankResult(const ResultContext& context, const Election& election, const RankRun& run,
+                                  const std::vector<RankedPlace>& places) {
+  nlohmann::ordered_json result = resultHead(context, election, false);
+  nlohmann::ordered_json& list = result["places"] = nlohmann::ordered_json::array();
+  for (uint32_t p = 0; p < places.size(); ++p) list.push_back(placeJson(context, election, places[p], p + 1));
+  list.push_back(lastPlaceJson(context, election, run));
+  return result;
+}
+
+void writeRankJson(const std::string& path, const nlohmann::ordered_json& result) {
+  writeJsonResult(path, result, [](std::FILE*) {});
 }

@@ -31,5 +31,8 @@ nlohmann::ordered_json placeJson(const ResultContext& context, const Election& e
                                  uint32_t number);
 nlohmann::ordered_json lastPlaceJson(const ResultContext& context, const Election& election, const RankRun& run);
 
-void writeRankJson(const std::string& path, const ResultContext& context, const Election& election,
-                   const RankRun& run, const std::vector<RankedPlace>& places);
+// The JSON result: the head and every place, each with its matrix.
+nlohmann::ordered_json rankResult(const ResultContext& context, const Election& election, const RankRun& run,
+                                  const std::vector<RankedPlace>& places);
+
+void writeRankJson(const std::string& path, const nlohmann::ordered_json& result);

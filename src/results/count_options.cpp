@@ -3,12 +3,15 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/processors.h"
 #include "input/console.h"
 #include "input/input_error.h"
 #include "input/output_file.h"
+#include "results/audit_report.h"
 
 std::optional<int> parseCountOptions(int argc, const char* const* argv, const char* program,
                                      const char* description, const char* defaultReport, CountOptions& options) {
@@ -23,6 +26,15 @@ std::optional<int> parseCountOptions(int argc, const char* const* argv, const ch
       ->check([](const std::string& path) { return path == "-" ? "the report is a file; --json - gives the result on standard output" : ""; });
   app.add_option("--json", options.jsonPath, "Also write the result as JSON to this file; - for standard output")
       ->type_name("PATH");
+  const auto aFile = [](const std::string& path) { return path == "-" ? "give a file's name, not -" : ""; };
+  app.add_option("--html", options.htmlPath, "Also write the audit report, one self-contained HTML page, to this file")
+      ->type_name("PATH")
+      ->check(aFile);
+  if (std::string_view(program) == "panelpick") {
+    app.add_option("--dot", options.dotPath, "Also write the picture of the result as a Graphviz graph to this file")
+        ->type_name("PATH")
+        ->check(aFile);
+  }
   app.add_option("--threads", options.threads, "Processors to count on (default: every one the process may use)")
       ->type_name("N")
       ->check(CLI::Range(1u, 4096u));
@@ -56,6 +68,15 @@ std::optional<int> parseCountOptions(int argc, const char* const* argv, const ch
     std::fprintf(stderr, "%s: %s (see %s --help)\n", program, e.what(), program);
     return 2;
   }
+  options.arguments.assign(argv + std::min(argc, 1), argv + argc);
+  if (!options.htmlPath.empty()) {
+    try {
+      sourceDate(std::getenv("SOURCE_DATE_EPOCH"));
+    } catch (const ReportError& e) {
+      std::fprintf(stderr, "%s: %s\n", program, e.what());
+      return 2;
+    }
+  }
   if (progress) options.progress = true;
   if (noProgress) options.progress = false;
   return std::nullopt;
@@ -67,6 +88,10 @@ bool writesStandardOutput(const CountOptions& options) {
 
 bool showsSummary(const CountOptions& options) {
   return !options.classic() && !options.quiet && options.jsonPath != "-";
+}
+
+bool writesResultFiles(const CountOptions& options) {
+  return !options.jsonPath.empty() || !options.htmlPath.empty() || !options.dotPath.empty();
 }
 
 bool showsProgress(const CountOptions& options) {

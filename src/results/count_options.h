@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sources/ballot_file.h"
 
@@ -18,6 +19,9 @@ struct CountOptions {
   bool quiet = false;
   SourceOptions source;       // a ballot file of another format, counted as its data file
   bool seatsNeeded = true;    // panelrank places every candidate: a ballot file needs no seats
+  std::string htmlPath;  // empty: no audit report
+  std::string dotPath;   // empty: no graph file (panelpick)
+  std::vector<std::string> arguments;  // the command line after the program's name
   // panelpick's: the reason in the summary, every rival in it, panelrank's
   // places beside the result, a tie left open settled by a draw from the seed.
   bool explain = false, explainAll = false, places = false;
@@ -41,6 +45,9 @@ bool writesStandardOutput(const CountOptions& options);
 bool showsSummary(const CountOptions& options);
 
 bool showsProgress(const CountOptions& options);
+
+// Whether the run writes a JSON result, an audit report or a graph.
+bool writesResultFiles(const CountOptions& options);
 
 unsigned countThreads(const CountOptions& options);
 

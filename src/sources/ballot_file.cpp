@@ -32,6 +32,7 @@ void addSourceOptions(CLI::App& app, SourceOptions& options, const char* formats
   app.add_option("-s,--seats", options.seatCount,
                  "The number of seats; required when the file gives none, and replaces the file's")
       ->check(CLI::Range(uint32_t{1}, maxDataFileCount));
+  app.add_flag("--title-first", options.titleFirst, "A BLT file's title stands before the names, not after them");
   app.add_option("--layout", options.layoutName,
                  "A spreadsheet's layout: candidates (a column per candidate, cells are ranks) or ranks (a column "
                  "per rank, cells are names); by default told by the header")
@@ -79,10 +80,10 @@ std::optional<SourceFormat> chooseSourceFormat(const SourceOptions& options, con
 }
 
 SourceElection readSourceFile(CharStream& stream, const std::string& fileName, uint64_t bytes, SourceFormat format,
-                              const SourceOptions& options, const std::string& path) {
+                              const SourceOptions& options, const std::string& path, SourceProblems* problems) {
   switch (format) {
     case SourceFormat::blt:
-      return readBlt(stream, fileName, bytes);
+      return readBlt(stream, fileName, bytes, {options.titleFirst}, problems);
     case SourceFormat::preflib: {
       const std::string extension = lowerCaseExtension(path);
       return readPreflib(stream, fileName, isPreflibType(extension) ? extension : "");
@@ -118,7 +119,7 @@ std::string firstBytesOf(const std::string& path) {
 }
 
 SourceElection readBallotFile(const std::string& path, SourceFormat format, const SourceOptions& options,
-                              const std::function<void(std::string_view)>& observer) {
+                              const std::function<void(std::string_view)>& observer, SourceProblems* problems) {
   const bool standardInput = path == "-";
   const std::string fileName = standardInput ? "standard input" : path;
   struct Closer {
@@ -135,7 +136,7 @@ SourceElection readBallotFile(const std::string& path, SourceFormat format, cons
   if (S_ISREG(info.st_mode)) {
     CharStream stream(file.get());
     if (observer) stream.observe(observer);
-    return readSourceFile(stream, fileName, static_cast<uint64_t>(info.st_size), format, options, path);
+    return readSourceFile(stream, fileName, static_cast<uint64_t>(info.st_size), format, options, path, problems);
   }
   std::string text;
   char block[1 << 16];
@@ -143,7 +144,7 @@ SourceElection readBallotFile(const std::string& path, SourceFormat format, cons
   if (std::ferror(file.get())) throw InputError(fileName + ": read error: " + std::strerror(errno));
   CharStream stream(text);
   if (observer) stream.observe(observer);
-  return readSourceFile(stream, fileName, text.size(), format, options, path);
+  return readSourceFile(stream, fileName, text.size(), format, options, path, problems);
 }
 
 namespace {

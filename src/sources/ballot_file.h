@@ -11,6 +11,7 @@
 #include "input/char_stream.h"
 #include "sources/sheet_reader.h"
 #include "sources/source_election.h"
+#include "sources/source_problems.h"
 
 namespace CLI {
 class App;
@@ -25,10 +26,11 @@ struct SourceOptions {
   std::string layoutName;  // spreadsheets: empty, "candidates" or "ranks"
   std::string delimiterName;  // spreadsheets: empty, "comma", "semicolon" or "tab"
   std::string contest;     // cast-vote records: the contest's id
+  bool titleFirst = false;  // BLT: the title stands before the names
 };
 
-// --format, --seats, --layout, --delimiter and --contest; `formats` lists the
-// names --format takes.
+// --format, --seats, --title-first, --layout, --delimiter and --contest;
+// `formats` lists the names --format takes.
 void addSourceOptions(CLI::App& app, SourceOptions& options, const char* formats);
 
 // "data", "blt", "preflib", "csv", "cvr": as --format names it and the JSON result shows it.
@@ -48,13 +50,17 @@ std::string firstBytesOf(const std::string& path);
 // Opens and reads the ballot file at `path` ("-": standard input, named so in
 // messages), its bytes seen by `observer` if one is given. A pipe is read
 // whole first: it has no size to bound the counts it gives.
+// `problems`, for a check, is where the BLT reader notes every fault it
+// passes over (see readBlt).
 SourceElection readBallotFile(const std::string& path, SourceFormat format, const SourceOptions& options,
-                              const std::function<void(std::string_view)>& observer = {});
+                              const std::function<void(std::string_view)>& observer = {},
+                              SourceProblems* problems = nullptr);
 
 // Reads a ballot file of any format but the data file's. `path` gives the
 // extension; `fileName` is how messages name the file.
 SourceElection readSourceFile(CharStream& stream, const std::string& fileName, uint64_t bytes, SourceFormat format,
-                              const SourceOptions& options, const std::string& path);
+                              const SourceOptions& options, const std::string& path,
+                              SourceProblems* problems = nullptr);
 
 // What a data file needs beyond the ballots: a title (the file's name when
 // it has none) and the seats (--seats, else the file's), which must be fewer

@@ -7,16 +7,16 @@
 #include <string_view>
 #include <vector>
 
+// Data that converts, though perhaps not as its author meant: how often and
+// where first.
+struct SourceWarning {
+  std::string kind;
+  uint64_t count = 0, firstLine = 0;
+  std::string message;  // names the file and the line
+};
+
 // The data file reader takes its counts as signed 32-bit numbers.
 constexpr uint32_t maxDataFileCount = 0x7FFFFFFFu;
-
-// Data read, though probably not as its author meant.
-struct SourceWarning {
-  std::string kind;     // repeatedNames
-  uint64_t count = 0;   // how often
-  uint64_t line = 0;    // where first (a spreadsheet's row)
-  std::string message;  // one line, naming the file
-};
 
 struct SourceElection {
   std::string title;

@@ -149,6 +149,24 @@ TEST(CountProgram, WarningsGoToStandardErrorAndTheCountGoesOn) {
   }
 }
 
+TEST(CountProgram, BallotsBeyondWhatNAnnouncesAreWarnedOf) {
+  TempDir dir;
+  writeFile(dir.path / "votes.txt", "C 3 N 2 M 1 F 1\nB\n1 1 2 3\n1 2 1 3\n1 3 1 2\n1 3 2 1\n");
+  for (const std::string* program : {&pick, &rank}) {
+    const ProgramRun run = runCommand(*program + " --quiet --json result.json votes.txt", dir.path, "");
+    const std::string name = program == &pick ? "panelpick" : "panelrank";
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.errors, name + ": warning: votes.txt line 5: 2 lines after the ballots start with a number as a "
+                                 "ballot does, beyond the 2 ballots that \"N\" announces: they are left out of the "
+                                 "count\n");
+    const nlohmann::json json = nlohmann::json::parse(readFile(dir.path / "result.json"));
+    ASSERT_EQ(json["warnings"].size(), 1u);
+    EXPECT_EQ(json["warnings"][0]["kind"], "extraBallots");
+    EXPECT_EQ(json["warnings"][0]["count"], 2);
+    EXPECT_EQ(json["warnings"][0]["firstLine"], 5);
+  }
+}
+
 // Splits a report into its lines.
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
