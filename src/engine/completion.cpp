@@ -319,7 +319,7 @@ uint32_t nextWithTies(const Engine& engine, uint32_t from, uint32_t level, bool 
   for (uint32_t w = from / maskWidth; w < engine.tieIndexWords; ++w) {
     const uint64_t* words = groups + size_t{w} * stride;
     uint64_t bits = words[level] & (unbeatenOnly ? ~words[beaten] : ~uint64_t{0});
-    if (w == from / 64) bits &= ~uint64_t{0} << (from % 64);
+    if (w == from / maskWidth) bits &= ~uint64_t{0} << (from % maskWidth);
     if (bits != 0) {
       const uint32_t i = w * maskWidth + static_cast<uint32_t>(__builtin_ctzll(bits));
       return i < engine.patternCount ? i : noEntry;
