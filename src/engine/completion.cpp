@@ -76,7 +76,11 @@ uint32_t buildCompletionRows(Engine& engine, uint32_t tieCount, uint64_t tieMask
   }
   uint64_t* completionPreferred = engine.completionPreferred.data();
   uint64_t* completionTied = engine.completionTied.data();
-  clearRowTable(engine.completionIndex);
+  const uint32_t k = engine.memberCount;
+  const bool direct = masks && k <= directWayMembers;
+  if (direct && engine.completionSlots.size() < size_t{1} << (2 * k)) engine.completionSlots.resize(size_t{1} << (2 * k), 0);
+  uint32_t* slots = engine.completionSlots.data();
+  if (!direct) clearRowTable(engine.completionIndex);
   uint32_t rowCount = 0;
   completionTotal = 0;
   // When every member is tied, the ways are the base patterns themselves
@@ -100,7 +104,14 @@ uint32_t buildCompletionRows(Engine& engine, uint32_t tieCount, uint64_t tieMask
     }
     const uint32_t count = engine.basePatternCounts[b];
     completionTotal += count;
-    if (!everyMember) {
+    if (direct && !everyMember) {
+      uint32_t& slot = slots[preferred | tied << k];
+      if (slot != 0) {
+        engine.completionCounts[slot - 1] += count;
+        continue;
+      }
+      slot = rowCount + 1;
+    } else if (!everyMember) {
       const uint64_t hash = masks ? maskHash(preferred, tied) : hashRow(row, tieCount);
       const uint32_t found = findRow(engine.completionIndex, hash, [&](uint32_t r) {
         if (masks) return completionPreferred[r] == preferred && completionTied[r] == tied;
@@ -127,6 +138,9 @@ uint32_t buildCompletionRows(Engine& engine, uint32_t tieCount, uint64_t tieMask
     engine.completionBeaten[rowCount] = beaten;
     engine.completionCounts[rowCount] = count;
     ++rowCount;
+  }
+  if (direct && !everyMember) {
+    for (uint32_t r = 0; r < rowCount; ++r) slots[completionPreferred[r] | completionTied[r] << k] = 0;
   }
   if (rowCount > 0) return rowCount;
 

@@ -23,6 +23,9 @@ constexpr double boundsApart = 3 * levelTolerance;  // one ulp above 1.5e-9
 // the solvers work on the masks; past it, on the rows alone.
 constexpr uint32_t maskWidth = 64;
 static_assert(maskWidth == 8 * sizeof(uint64_t));
+// Up to so many members, a completion row is found by its masks directly,
+// in a table of 4^K entries.
+constexpr uint32_t directWayMembers = 8;
 
 constexpr uint32_t noGroup = 0xFFFFFFFFu;
 
@@ -199,6 +202,10 @@ struct Engine {
   std::vector<uint8_t> completionBeaten;
   std::vector<uint64_t> completionPreferred, completionTied;  // over the members, as masks
   RowTable completionIndex;
+  // Up to directWayMembers members, the completion rows by their masks
+  // instead: per preferred | tied << K, index + 1, 0 = none; kept all 0
+  // between completions.
+  std::vector<uint32_t> completionSlots;
 
   // Support networks.
   SupportWorkspace primary, secondary;

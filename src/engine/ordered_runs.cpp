@@ -128,7 +128,7 @@ uint64_t engineBytes(const Engine& e) {
          heldBytes(e.patternIndex) + heldBytes(e.cohortRows) + heldBytes(e.cohortWeights) +
          heldBytes(e.cohortIndexes) + heldBytes(e.completionRows) + heldBytes(e.completionTies) +
          heldBytes(e.completionCounts) + heldBytes(e.completionBeaten) + heldBytes(e.completionIndex) +
-         heldBytes(e.primary) + heldBytes(e.secondary);
+         heldBytes(e.completionSlots) + heldBytes(e.primary) + heldBytes(e.secondary);
 }
 
 void shrinkWorkerEngines(EnginePool& pool, const Election& election, unsigned from) {
