@@ -2,6 +2,7 @@
 // the workers guess about the refinement statistics.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "input/input_error.h"
@@ -105,7 +106,10 @@ TEST(Threads, IdleWorkersGiveTheirEnginesBack) {
   const EngineHandle fresh = newEngine(election, election.candidateCount);
   run.everyWorker = true;
   for (uint32_t p = 1; p <= 4; ++p) choosePlace(run, pool, election, report);
-  ASSERT_GT(engineBytes(*pool.engines[0]), engineBytes(*fresh));
+  // Which worker's engine grew depends on which took the runs.
+  uint64_t largest = 0;
+  for (size_t w = 0; w + 1 < pool.engines.size(); ++w) largest = std::max(largest, engineBytes(*pool.engines[w]));
+  ASSERT_GT(largest, engineBytes(*fresh));
   run.everyWorker = false;
   run.otherBytes = 0;
   for (uint32_t p = 5; p < election.candidateCount; ++p) {

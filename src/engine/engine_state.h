@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/row_table.h"
 #include "input/data_file.h"
-#include "input/row_table.h"
 
 constexpr double arcSnap = 1e-15;             // an arc counts as empty or full
 constexpr double flowTargetSlack = 1e-10;     // a flow target sits this far below
