@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "input/char_stream.h"
@@ -23,12 +22,6 @@
 namespace {
 
 constexpr const char* versionText = "panelconvert " PANEL_VERSION;
-
-// A command line that cannot be carried out as given: exit status 2, where
-// a file that cannot be converted gives 1.
-struct UsageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 enum class BallotFormat { blt, preflib };
 
@@ -92,11 +85,7 @@ std::string inputName(const ConvertOptions& options) {
 // path leads to it.
 void refuseOutputOverInput(const ConvertOptions& options) {
   if (options.outputPath == "-") return;
-  struct stat output {};
-  if (stat(options.outputPath.c_str(), &output) != 0 || !S_ISREG(output.st_mode)) return;
-  struct stat input {};
-  const int got = options.inputPath == "-" ? fstat(STDIN_FILENO, &input) : stat(options.inputPath.c_str(), &input);
-  if (got == 0 && input.st_dev == output.st_dev && input.st_ino == output.st_ino) {
+  if (sameFile(identifyInput(options.inputPath), identifyFile(options.outputPath))) {
     const std::string input =
         options.inputPath == "-" ? "the file on standard input" : "the ballot file " + options.inputPath + " itself";
     throw UsageError("the output " + options.outputPath + " is " + input + ": give -o another file");
@@ -173,10 +162,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "panelconvert: %s (see panelconvert --help)\n", e.what());
     return 2;
   }
-  try {
-    return runReportingErrors("panelconvert", [&] { convert(options); });
-  } catch (const UsageError& e) {
-    std::fprintf(stderr, "panelconvert: %s\n", e.what());
-    return 2;
-  }
+  stopOnSignals("panelconvert");
+  return runReportingErrors("panelconvert", [&] { convert(options); });
 }

@@ -8,6 +8,7 @@
 #include "platform/processors.h"
 #include "input/console.h"
 #include "input/input_error.h"
+#include "input/output_file.h"
 
 std::optional<int> parseCountOptions(int argc, const char* const* argv, const char* program,
                                      const char* description, const char* defaultReport, CountOptions& options) {
@@ -68,6 +69,7 @@ unsigned countThreads(const CountOptions& options) {
 int runCountProgram(int argc, const char* const* argv, const char* program, const char* description,
                     const char* defaultReport, const std::function<void(const CountOptions&)>& count) {
   const bool outputClosed = prepareStandardStreams();
+  stopOnSignals(program);
   CountOptions options;
   if (const auto status = parseCountOptions(argc, argv, program, description, defaultReport, options)) return *status;
   return runReportingErrors(program, [&] {

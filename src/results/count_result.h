@@ -29,7 +29,9 @@ struct ResultContext {
 
 // Reads the election the options name, or in the classic run the one whose
 // name the console gives, calling `onNameEntered` once the name is known;
-// returns the SHA-256 of the bytes read.
+// returns the SHA-256 of the bytes read. Refuses, before reading, a data file
+// that is one of the options' outputs: UsageError for a named data file,
+// InputError for a typed name.
 std::string readCountElection(const CountOptions& options, Election& election,
                               const std::function<void()>& onNameEntered);
 
@@ -54,10 +56,13 @@ struct CountStart {
 };
 
 // What both programs do before they count: read the election
-// (readCountElection), check its sizes, show its warnings, refuse a report that cannot fit where it goes
+// (readCountElection), refusing first, once the data file is named, outputs
+// that are one file, that cannot be written or that are the data file, and
+// claiming the report (refused while another count writes it); then check
+// its sizes, show its warnings, refuse outputs that cannot fit where they go
 // and say how large a large count is.
 void startCount(const CountOptions& options, const std::string& program, const CountLimits& limits,
-                const ReportFile& report, CountStart& start);
+                ReportFile& report, CountStart& start);
 
 // The whole run's wall-clock time so far, for the JSON result.
 double secondsSince(const CountStart& start);

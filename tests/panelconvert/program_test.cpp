@@ -57,6 +57,12 @@ TEST(PanelconvertProgram, WritesStandardOutputAndReadsStandardInput) {
   const ProgramRun run = runConvert(dir.path, "--seats 1 votes.SOI");
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_EQ(run.console, expected);
+  // Standard output's file by name is written on after what the shell wrote, not replaced.
+  const ProgramRun named = runCommand("echo before; " + shellQuoted(PANELCONVERT_PATH) +
+                                          " --seats 1 -o /dev/stdout votes.SOI; echo after",
+                                      dir.path, "");
+  EXPECT_EQ(named.exitCode, 0) << named.errors;
+  EXPECT_EQ(named.console, "before\n" + expected + "after\n");
   const ProgramRun piped = runConvert(dir.path, "--format preflib -s 1 -o - -", smallSoi);
   EXPECT_EQ(piped.exitCode, 0) << piped.errors;
   EXPECT_EQ(piped.console, "C 2\nN 2\nM 1\nF 1\nE\nE A Ann\nE B Bob\nB\n1 2 1\n1 2 1\n");
