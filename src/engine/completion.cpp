@@ -12,11 +12,10 @@ namespace {
 uint32_t tieIndexStride(const Engine& engine) { return engine.patternRowWidth + 2; }
 
 // The words of entry i's group, and its bit in them.
-uint64_t* tieWords(Engine& engine, uint32_t i) { return engine.tieIndex.data() + size_t{i / maskWidth} * tieIndexStride(engine); }
+uint64_t* tieWords(Engine& engine, uint32_t i) {
+  return engine.tieIndex.data() + size_t{i / maskWidth} * tieIndexStride(engine);
+}
 uint64_t tieBit(uint32_t i) { return uint64_t{1} << (i % maskWidth); }
-
-// Up to maskWidth members a pattern is known by two masks, of its members
-// preferred and tied: found by them, and grouped and compared by them.
 
 void growIndexes(Engine& engine) {
   const size_t words = (size_t{engine.patternCapacity} + maskWidth - 1) / maskWidth * tieIndexStride(engine);
@@ -78,7 +77,9 @@ uint32_t buildCompletionRows(Engine& engine, uint32_t tieCount, uint64_t tieMask
   uint64_t* completionTied = engine.completionTied.data();
   const uint32_t k = engine.memberCount;
   const bool direct = masks && k <= directWayMembers;
-  if (direct && engine.completionSlots.size() < size_t{1} << (2 * k)) engine.completionSlots.resize(size_t{1} << (2 * k), 0);
+  if (direct && engine.completionSlots.size() < size_t{1} << (2 * k)) {
+    engine.completionSlots.resize(size_t{1} << (2 * k), 0);
+  }
   uint32_t* slots = engine.completionSlots.data();
   if (!direct) clearRowTable(engine.completionIndex);
   uint32_t rowCount = 0;

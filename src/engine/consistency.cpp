@@ -122,8 +122,8 @@ std::string engineInconsistency(const Engine& engine) {
     return "the tie index has no room for the list";
   }
   for (uint32_t i = 0; i < engine.tieIndexWords * maskWidth; ++i) {
-    const uint64_t* words = engine.tieIndex.data() + size_t{i / 64} * stride;
-    const uint64_t bit = uint64_t{1} << (i % 64);
+    const uint64_t* words = engine.tieIndex.data() + size_t{i / maskWidth} * stride;
+    const uint64_t bit = uint64_t{1} << (i % maskWidth);
     for (uint32_t level = 0; level < stride; ++level) {
       const bool expected = i < engine.patternCount && (level == stride - 1 ? engine.patternBeaten[i] != 0
                                                                             : engine.patternTies[i] == level);

@@ -234,5 +234,7 @@ struct Engine {
   const int8_t* basePattern(uint32_t b) const { return basePatterns.data() + size_t{b} * patternRowWidth; }
 };
 
-// Whether the run's patterns and groups carry masks beside their rows.
+// Whether the run's patterns and groups carry masks beside their rows: a
+// pattern is then known by its masks of members preferred and tied, found,
+// grouped and compared by them.
 inline bool usesMasks(const Engine& engine) { return engine.memberCount <= engine.maskMembers; }

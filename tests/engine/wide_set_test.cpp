@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <iomanip>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -46,6 +48,11 @@ struct RunBits {
   std::vector<uint64_t> weights;
   bool operator==(const RunBits&) const = default;
 };
+
+std::ostream& operator<<(std::ostream& out, const RunBits& r) {
+  return out << std::setprecision(17) << std::bit_cast<double>(r.strength) << " from " << r.patternCount
+             << " patterns (refined runs " << r.refinedRunCount << ", steps " << r.totalRefineSteps << ")";
+}
 
 RunBits runBits(const Engine& engine) {
   RunBits bits{std::bit_cast<uint64_t>(engine.strengthResult), engine.patternCount, engine.refinedRunCount,
