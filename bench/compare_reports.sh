@@ -22,7 +22,9 @@ runOne() {  # folder bin program threads file
   local report=output.txt
   [ "$3" = panelrank ] && report=output1.txt
   (cd "$1" && "$2/$3" -q --threads "$4" --report "$report" --json out.json "$5" >stdout.txt 2>stderr.txt || echo "exit $?" >>stderr.txt)
-  sed -i -E 's/"runtimeSeconds":[^,}]*//; s/"threads":[0-9]*//' "$1/out.json" 2>/dev/null || true
+  # The report's whole checksum covers its run-time line; the one before it stays.
+  sed -i -E 's/"runtimeSeconds":[^,}]*//; s/"threads":[0-9]*//; s/("path":"output1?\.txt","sha256":")[0-9a-f]*/\1/g' \
+    "$1/out.json" 2>/dev/null || true
   sed -i '/^runtime=/d' "$1/$report" 2>/dev/null || true
   if [ "$4" = 1 ]; then
     # The classic run counts on every processor; once per file is enough.
