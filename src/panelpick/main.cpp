@@ -1,24 +1,23 @@
 // panelpick: elects a winning set of seats from a ranked-ballot election.
+#include "input/input_error.h"
+#include "input/output_file.h"
 #include "input/report_file.h"
 #include "panelpick/pick_result.h"
 #include "panelpick/pick_run.h"
+#include "panelpick/shard_file.h"
 #include "results/count_options.h"
 #include "results/count_result.h"
 #include "results/progress.h"
 
 namespace {
 
-void count(const CountOptions& options) {
-  ReportFile report{options.reportPath};
-  CountStart start;
-  startCount(options, "panelpick", {checkPickSizes, engineRunCount, smallestReportBytes}, report, start);
+constexpr CountLimits pickLimits{checkPickSizes, engineRunCount, smallestReportBytes};
+
+// From a full strength table on: the winner phase, the console and the JSON.
+void finishPick(const CountOptions& options, CountStart& start, ReportFile& report, PickRun& run) {
   const Election& election = start.election;
-  const unsigned threads = start.context.threads;
-  PickRun run;
-  evaluateCandidateSets(run, election, report, threads,
-                        progressHook(start.progress, "candidate sets evaluated", "sets"));
   enumerateWinningSets(run);
-  const PickOutcome outcome = determineWinner(run, election, report, threads,
+  const PickOutcome outcome = determineWinner(run, election, report, start.context.threads,
                                               progressHook(start.progress, "comparing winning sets", "sources"));
   endProgress(start.progress);
 
@@ -32,9 +31,72 @@ void count(const CountOptions& options) {
   finishCount(options, start, report, end);
 }
 
+void count(const CountOptions& options) {
+  ReportFile report{options.reportPath};
+  CountStart start;
+  startCount(options, "panelpick", pickLimits, report, start);
+  PickRun run;
+  evaluateCandidateSets(run, start.election, report, start.context.threads,
+                        progressHook(start.progress, "candidate sets evaluated", "sets"));
+  finishPick(options, start, report, run);
+}
+
+void countShard(const CountOptions& options) {
+  ReportFile none{""};
+  CountStart start;
+  startCount(options, "panelpick", pickLimits, none, start);
+  const Election& election = start.election;
+  ShardHeader header;
+  header.dataSha256 = start.context.sha256;
+  header.candidateCount = election.candidateCount;
+  header.seatCount = election.seatCount;
+  header.shardIndex = options.shardIndex;
+  header.shardCount = options.shardCount;
+  const uint32_t setCount = binomial(election.candidateCount, election.seatCount + 1);
+  const SetRange range = shardRange(setCount, options.shardIndex, options.shardCount);
+  header.firstSet = range.first;
+  header.endSet = range.end;
+  const std::string shown = printableText(options.shardPath);
+  checkRoom(options.shardPath, shardFileBytes(header), "the shard file " + shown, false);
+  const std::vector<RunResult> runs = evaluateSetRange(election, range.first, range.end, start.context.threads,
+                                                       progressHook(start.progress, "candidate sets evaluated", "sets"));
+  endProgress(start.progress);
+  writeShardFile(options.shardPath, header, runs);
+  if (showsSummary(options)) {
+    const std::string sets = range.first == range.end ? "no sets"
+                                                      : "sets " + std::to_string(range.first + 1) + " to " +
+                                                            std::to_string(range.end);
+    std::printf("shard %u of %u: %s of %u, %s, in %s\n%s", options.shardIndex, options.shardCount, sets.c_str(),
+                setCount, countOf(runs.size(), "engine run").c_str(), shown.c_str(),
+                countedLine(secondsSince(start), start.context.threads).c_str());
+  }
+}
+
+void mergeCount(const CountOptions& options) {
+  ReportFile report{options.reportPath};
+  CountStart start;
+  startCount(options, "panelpick", pickLimits, report, start);
+  PickRun run;
+  mergeShards(run, start.election, start.context.sha256, options.shardFiles);
+  createReport(report);
+  writeStrengthTable(report, run);
+  finishPick(options, start, report, run);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   constexpr const char* description = "Elects a winning set of seats from an election held with ranked ballots.";
-  return runCountProgram(argc, argv, "panelpick", description, "output.txt", count);
+  return runCountProgram(
+      argc, argv, "panelpick", description, "output.txt",
+      [](const CountOptions& options) {
+        if (options.shard()) {
+          countShard(options);
+        } else if (options.merge()) {
+          mergeCount(options);
+        } else {
+          count(options);
+        }
+      },
+      true);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "engine/ordered_runs.h"
@@ -47,6 +48,26 @@ uint64_t smallestReportBytes(const Election& election);
 // report is the same for any number of threads.
 void evaluateCandidateSets(PickRun& run, const Election& election, ReportFile& report,
                            unsigned threads = availableProcessors(), const ProgressHook& progress = {});
+
+// One line of the report's strength table: set s (0-based) with its members
+// and strengths.
+void writeStrengthLine(std::FILE* file, uint32_t candidateCount, uint32_t seatCount, uint32_t s,
+                       const uint32_t* members, const double* strengths);
+
+// The strength table block of the report, from a table already filled, as
+// one piece.
+void writeStrengthTable(ReportFile& report, const PickRun& run);
+
+// The members of candidate set `index` of `size` members, in the order
+// advanceSet gives.
+void candidateSetAt(uint64_t index, uint32_t candidateCount, uint32_t size, uint32_t* members);
+
+// The engine runs of candidate sets [first, end) as a count does them, each
+// with what it left to the sequence, starting from no refinement statistics:
+// those of the sets before are not known. The merge brings them into the
+// sequence (commitRecordedRun).
+std::vector<RunResult> evaluateSetRange(const Election& election, uint32_t first, uint32_t end, unsigned threads,
+                                        const ProgressHook& progress = {});
 
 // Lists the winning sets and fills the binomial table; releases setList, as
 // from here on a candidate set is known by its index alone.

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct CountOptions {
   std::string dataFile;    // empty: ask for it on the console; "-": standard input
@@ -14,15 +15,30 @@ struct CountOptions {
   unsigned threads = 0;    // 0: every processor the process may use
   std::optional<bool> progress;  // unset: when standard error is a terminal
   bool quiet = false;
+  // panelpick's shards: --shard K/N evaluates a share of the candidate sets
+  // into a shard file; --merge takes the shard files before DATAFILE.
+  uint32_t shardIndex = 0, shardCount = 0;  // K of N, K from 1; 0: not a shard
+  std::string shardPath;                    // where the shard goes
+  std::vector<std::string> shardFiles;      // the shards to merge
 
   bool classic() const { return dataFile.empty(); }
+  bool shard() const { return shardCount != 0; }
+  bool merge() const { return !shardFiles.empty(); }
 };
 
-// Parses the command line. Returns the exit status when the program is to end
+// Where shard K of N of a data file goes unless --out says: beside the
+// current folder's reports, named for the data file without its folder and
+// extension ("stdin" for standard input), K with as many digits as N, so
+// that the names sort in shard order: votes.shard-03-of-16.
+
+std::string defaultShardPath(const std::string& dataFile, uint32_t shardIndex, uint32_t shardCount);
+
+// Parses the command line; `withShards` offers --shard, --out and --merge. Returns the exit status when the program is to end
 // at once: 0 after --help or --version, 2 after one line on standard error
 // for a command line that cannot be carried out.
 std::optional<int> parseCountOptions(int argc, const char* const* argv, const char* program,
-                                     const char* description, const char* defaultReport, CountOptions& options);
+                                     const char* description, const char* defaultReport, CountOptions& options,
+                                     bool withShards = false);
 
 // Whether the run writes to standard output: the classic console lines, the
 // summary, or the JSON result.
@@ -39,4 +55,5 @@ unsigned countThreads(const CountOptions& options);
 // A counting program's whole life: its command line, then `count` with the
 // options; a failure becomes one line on standard error and exit status 1.
 int runCountProgram(int argc, const char* const* argv, const char* program, const char* description,
-                    const char* defaultReport, const std::function<void(const CountOptions&)>& count);
+                    const char* defaultReport, const std::function<void(const CountOptions&)>& count,
+                    bool withShards = false);
