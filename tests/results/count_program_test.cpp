@@ -119,7 +119,7 @@ TEST(CountProgram, HelpVersionAndMisuse) {
       {"--shard 1/2 --report r.txt votes.txt", 2, "", "panelpick: a shard writes no report or JSON result"},
       {"--out s.bin votes.txt", 2, "", "panelpick: --out names a shard file: it goes with --shard"},
       {"--merge votes.txt", 2, "", "panelpick: --merge takes the shard files and then the data file"},
-      {"--merge --shard 1/2 a b", 2, "", "panelpick: --merge excludes --shard"},
+      {"--merge --shard 1/2 a b", 2, "", "panelpick: --shard excludes --merge"},
       {"--report - votes.txt", 2, "", "panelpick: --report: the report is a file"},
       {"--progress --no-progress votes.txt", 2, "", "panelpick: --progress excludes --no-progress"},
   };
