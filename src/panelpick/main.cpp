@@ -5,6 +5,8 @@
 #include "panelpick/pick_result.h"
 #include "panelpick/pick_run.h"
 #include "panelpick/shard_file.h"
+#include "panelrank/ranking.h"
+#include "picture/graph_svg.h"
 #include "results/count_options.h"
 #include "results/count_result.h"
 #include "results/progress.h"
@@ -13,21 +15,32 @@ namespace {
 
 constexpr CountLimits pickLimits{checkPickSizes, engineRunCount, smallestReportBytes};
 
-// From a full strength table on: the winner phase, the console and the JSON.
+// From a full strength table on: the winner phase, the console and the result files.
 void finishPick(const CountOptions& options, CountStart& start, ReportFile& report, PickRun& run) {
-  const Election& election = start.election;
+  Election& election = start.election;
+  const unsigned threads = start.context.threads;
   enumerateWinningSets(run);
-  const PickOutcome outcome = determineWinner(run, election, report, start.context.threads,
+  const PickOutcome outcome = determineWinner(run, election, report, threads,
                                               progressHook(start.progress, "comparing winning sets", "sources"));
   endProgress(start.progress);
 
+  // Only for a result that shows it: the searches and tables cost a little.
+  PickExplained explained;
+  if (showsSummary(options) || writesResultFiles(options)) {
+    explained = explainPick(run, election, start.context, outcome, options.drawSeed, options.explainAll);
+    explained.inSummary = options.explain || options.explainAll;
+    if (options.places) {
+      rankBeside(explained, election, run, outcome, threads, progressHook(start.progress, "ranking", "engine runs"));
+      endProgress(start.progress);
+    }
+  }
   CountEnd end;
   if (options.classic()) end.console = resultBlock(run, outcome.winners);
-  if (showsSummary(options)) end.console += pickSummary(start.context, election, run, outcome);
+  if (showsSummary(options)) end.console += pickSummary(start.context, election, run, outcome, explained);
   end.classicRuntimeLine = true;
-  end.writeJson = [&](const std::string& path, const ResultContext& context) {
-    writePickJson(path, context, election, run, outcome);
-  };
+  end.result = [&](const ResultContext& context) { return pickResult(context, election, run, outcome, explained); };
+  end.writeJson = [&](const std::string& path, const nlohmann::ordered_json& result) { writePickJson(path, result, run); };
+  end.drawPicture = drawGraphSvg;
   finishCount(options, start, report, end);
 }
 
@@ -35,6 +48,7 @@ void count(const CountOptions& options) {
   ReportFile report{options.reportPath};
   CountStart start;
   startCount(options, "panelpick", pickLimits, report, start);
+  if (options.places) checkRankSizes(start.election);
   PickRun run;
   evaluateCandidateSets(run, start.election, report, start.context.threads,
                         progressHook(start.progress, "candidate sets evaluated", "sets"));
@@ -76,6 +90,7 @@ void mergeCount(const CountOptions& options) {
   ReportFile report{options.reportPath};
   CountStart start;
   startCount(options, "panelpick", pickLimits, report, start);
+  if (options.places) checkRankSizes(start.election);
   PickRun run;
   mergeShards(run, start.election, start.context.sha256, options.shardFiles);
   createReport(report);
@@ -87,16 +102,13 @@ void mergeCount(const CountOptions& options) {
 
 int main(int argc, char** argv) {
   constexpr const char* description = "Elects a winning set of seats from an election held with ranked ballots.";
-  return runCountProgram(
-      argc, argv, "panelpick", description, "output.txt",
-      [](const CountOptions& options) {
-        if (options.shard()) {
-          countShard(options);
-        } else if (options.merge()) {
-          mergeCount(options);
-        } else {
-          count(options);
-        }
-      },
-      true);
+  return runCountProgram(argc, argv, "panelpick", description, "output.txt", [](const CountOptions& options) {
+    if (options.shard()) {
+      countShard(options);
+    } else if (options.merge()) {
+      mergeCount(options);
+    } else {
+      count(options);
+    }
+  });
 }

@@ -6,6 +6,7 @@
 #include "input/candidate_labels.h"
 #include "input/input_error.h"
 #include "input/output_file.h"
+#include "results/audit_files.h"
 #include "results/sha256.h"
 
 namespace {
@@ -28,6 +29,8 @@ std::vector<CountOutput> countOutputs(const CountOptions& options) {
     outputs.push_back({"the JSON result", options.jsonPath, "--json"});
   }
   if (!options.shardPath.empty()) outputs.push_back({"the shard file", options.shardPath, "--out"});
+  if (!options.htmlPath.empty()) outputs.push_back({"the audit report", options.htmlPath, "--html"});
+  if (!options.dotPath.empty()) outputs.push_back({"the graph", options.dotPath, "--dot"});
   return outputs;
 }
 
@@ -114,7 +117,9 @@ void startCount(const CountOptions& options, const std::string& program, const C
     startRunClock(start.clock);
     refuseSharedOutputs(options);
     if (!options.jsonPath.empty() && options.jsonPath != "-") checkReplaceable(options.jsonPath);
-    if (!options.shardPath.empty()) checkReplaceable(options.shardPath);
+    for (const std::string* path : {&options.shardPath, &options.htmlPath, &options.dotPath}) {
+      if (!path->empty()) checkReplaceable(*path);
+    }
     if (!report.path.empty()) claimReport(report);
   });
   limits.checkSizes(election);
@@ -156,9 +161,12 @@ void finishCount(const CountOptions& options, CountStart& start, ReportFile& rep
   } else if (showsSummary(options)) {
     std::fputs(countedLine(secondsSince(start), start.context.threads).c_str(), stdout);
   }
-  if (!options.jsonPath.empty()) {
+  if (writesResultFiles(options)) {
     start.context.seconds = secondsSince(start);
-    end.writeJson(options.jsonPath, start.context);
+    nlohmann::ordered_json result = end.result(start.context);
+    addReportFile(result, report.path, end.classicRuntimeLine);
+    writeAuditFiles(options, result, end.drawPicture);
+    if (!options.jsonPath.empty()) end.writeJson(options.jsonPath, result);
   }
 }
 

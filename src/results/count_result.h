@@ -72,12 +72,18 @@ struct CountEnd {
   std::string console;  // the classic run's result lines, or the summary; empty for none
   // panelpick's report, and its classic console, end with the classic run-time line.
   bool classicRuntimeLine = false;
-  std::function<void(const std::string& path, const ResultContext& context)> writeJson;
+  // The JSON result but for what writeJson writes as it goes; what the audit
+  // report shows.
+  std::function<nlohmann::ordered_json(const ResultContext& context)> result;
+  std::function<void(const std::string& path, const nlohmann::ordered_json& result)> writeJson;
+  std::string (*drawPicture)(const std::string& dot) = nullptr;  // the audit report's picture; null: none
 };
 
 // Stops the clock, ends and closes the report, then shows the console text
 // and the time (the classic line in the classic run; "counted in 0.71 s on
-// 15 processors" with a summary) and writes the JSON result when asked for.
+// 15 processors" with a summary) and writes the result files asked for: the
+// graph, the audit report and the JSON result, which lists the files written
+// before it with their digests.
 void finishCount(const CountOptions& options, CountStart& start, ReportFile& report, const CountEnd& end);
 
 // "counted in 0.71 s on 15 processors" and a line break.

@@ -22,11 +22,13 @@ struct Outputs {
 };
 
 // What differs from run to run: the run-time line, the JSON's seconds and
-// the summary's time line.
+// the digest of the whole report (its run-time line in it), the summary's
+// time line.
 Outputs outputsOf(const fs::path& dir, const ProgramRun& run) {
   Outputs outputs;
   outputs.report = withoutRuntime(readFile(dir / "report.txt"));
-  outputs.json = std::regex_replace(readFile(dir / "result.json"), std::regex(R"("runtimeSeconds":[^,]*)"), "");
+  outputs.json = std::regex_replace(readFile(dir / "result.json"),
+                                    std::regex(R"("runtimeSeconds":[^,]*|"sha256":"[0-9a-f]*","sha256BeforeRuntime")"), "");
   outputs.console = std::regex_replace(run.console, std::regex(R"(counted in .*\n)"), "");
   return outputs;
 }

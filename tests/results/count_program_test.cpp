@@ -51,7 +51,7 @@ TEST(CountProgram, SummarySaysWhoIsElectedByNameAndHowTheResultWasReached) {
       {"a tie left open", &pick, "C 4\nN 5\nM 1\nF 2\nE Mirror images.\nB\n1 ABC\n1 ABC\n1 BAC\n1 BAC\n1 CD\n",
        "Mirror images.\n4 candidates, 1 seat, 5 ballots, 3 ballot types\n"
        "Result: tie left open: 2 winning sets that neither strongest paths nor pairwise vote totals separate\n"
-       "Winning set 0:\n  A\nWinning set 1:\n  B\n"},
+       "Set 1 (the report's winning set: 0):\n  A\nSet 2 (the report's winning set: 1):\n  B\n"},
       {"places, one settled by candidate order", &rank, "C 3 N 4 M 1 F 2\nE A Ann\nE B Bob\nE C Cy\nB\n1 AB\n1 BA\n1 C\n1 C\n",
        "3 candidates, 4 ballots, 3 ballot types\nPlaces:\n"
        "  1. A  Ann  (settled by candidate order among equally strong candidates)\n  2. C  Cy\n  3. B  Bob\n"},
@@ -116,7 +116,7 @@ TEST(CountProgram, HelpVersionAndMisuse) {
       {"--shard 5/4 votes.txt", 2, "", "panelpick: --shard takes K/N"},
       {"--shard 3 votes.txt", 2, "", "panelpick: --shard takes K/N"},
       {"--shard 1/2", 2, "", "panelpick: --shard needs DATAFILE"},
-      {"--shard 1/2 --report r.txt votes.txt", 2, "", "panelpick: a shard writes no report or JSON result"},
+      {"--shard 1/2 --report r.txt votes.txt", 2, "", "panelpick: a shard writes no report or result, only its shard file (--out): --report goes with --merge"},
       {"--out s.bin votes.txt", 2, "", "panelpick: --out names a shard file: it goes with --shard"},
       {"--merge votes.txt", 2, "", "panelpick: --merge takes the shard files and then the data file"},
       {"--merge --shard 1/2 a b", 2, "", "panelpick: --shard excludes --merge"},
@@ -154,6 +154,24 @@ TEST(CountProgram, WarningsGoToStandardErrorAndTheCountGoesOn) {
                          "no candidate and are skipped\n" +
                   name + ": warning: votes.txt line 5: 1 ballot ranks nobody; each still counts as a ballot\n" + name +
                   ": warning: votes.txt: 2 candidates have no name line while others have one: B, C\n");
+  }
+}
+
+TEST(CountProgram, BallotsBeyondWhatNAnnouncesAreWarnedOf) {
+  TempDir dir;
+  writeFile(dir.path / "votes.txt", "C 3 N 2 M 1 F 1\nB\n1 1 2 3\n1 2 1 3\n1 3 1 2\n1 3 2 1\n");
+  for (const std::string* program : {&pick, &rank}) {
+    const ProgramRun run = runCommand(*program + " --quiet --json result.json votes.txt", dir.path, "");
+    const std::string name = program == &pick ? "panelpick" : "panelrank";
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.errors, name + ": warning: votes.txt line 5: 2 lines after the ballots start with a number as a "
+                                 "ballot does, beyond the 2 ballots that \"N\" announces: they are left out of the "
+                                 "count\n");
+    const nlohmann::json json = nlohmann::json::parse(readFile(dir.path / "result.json"));
+    ASSERT_EQ(json["warnings"].size(), 1u);
+    EXPECT_EQ(json["warnings"][0]["kind"], "extraBallots");
+    EXPECT_EQ(json["warnings"][0]["count"], 2);
+    EXPECT_EQ(json["warnings"][0]["firstLine"], 5);
   }
 }
 
