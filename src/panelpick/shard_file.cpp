@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
@@ -45,9 +44,21 @@ uint64_t getLittleEndian(const char* at, unsigned bytes) {
   return value;
 }
 
+uint64_t bitsOf(double value) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+double fromBits(uint64_t bits) {
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
 RunResult readRecord(const char* at) {
   RunResult result;
-  result.strength = std::bit_cast<double>(getLittleEndian(at, 8));
+  result.strength = fromBits(getLittleEndian(at, 8));
   result.firstBudget = static_cast<uint32_t>(getLittleEndian(at + 8, 4));
   result.steps = static_cast<uint32_t>(getLittleEndian(at + 12, 4));
   result.refined = result.firstBudget != 0;
@@ -249,7 +260,7 @@ void writeShardFile(const std::string& path, const ShardHeader& header, const st
         // A refined run enters its loop with a budget of at least one step,
         // so 0 can say that it did not refine.
         char* at = records.data() + i * recordBytes;
-        putLittleEndian(at, std::bit_cast<uint64_t>(result.strength), 8);
+        putLittleEndian(at, bitsOf(result.strength), 8);
         putLittleEndian(at + 8, result.refined ? result.firstBudget : 0, 4);
         putLittleEndian(at + 12, result.refined ? result.steps : 0, 4);
       }
