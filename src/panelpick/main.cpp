@@ -59,29 +59,16 @@ void countShard(const CountOptions& options) {
   ReportFile none{""};
   CountStart start;
   startCount(options, "panelpick", pickLimits, none, start);
-  const Election& election = start.election;
-  ShardHeader header;
-  header.dataSha256 = start.context.sha256;
-  header.candidateCount = election.candidateCount;
-  header.seatCount = election.seatCount;
-  header.shardIndex = options.shardIndex;
-  header.shardCount = options.shardCount;
-  const uint32_t setCount = binomial(election.candidateCount, election.seatCount + 1);
-  const SetRange range = shardRange(setCount, options.shardIndex, options.shardCount);
-  header.firstSet = range.first;
-  header.endSet = range.end;
+  const ShardHeader header = shardHeader(start.election, start.context.sha256, options.shardIndex, options.shardCount);
   const std::string shown = printableText(options.shardPath);
   checkRoom(options.shardPath, shardFileBytes(header), "the shard file " + shown, false);
-  const std::vector<RunResult> runs = evaluateSetRange(election, range.first, range.end, start.context.threads,
-                                                       progressHook(start.progress, "candidate sets evaluated", "sets"));
+  const std::vector<RunResult> runs =
+      evaluateSetRange(start.election, header.firstSet, header.endSet, start.context.threads,
+                       progressHook(start.progress, "candidate sets evaluated", "sets"));
   endProgress(start.progress);
   writeShardFile(options.shardPath, header, runs);
   if (showsSummary(options)) {
-    const std::string sets = range.first == range.end ? "no sets"
-                                                      : "sets " + std::to_string(range.first + 1) + " to " +
-                                                            std::to_string(range.end);
-    std::printf("shard %u of %u: %s of %u, %s, in %s\n%s", options.shardIndex, options.shardCount, sets.c_str(),
-                setCount, countOf(runs.size(), "engine run").c_str(), shown.c_str(),
+    std::printf("%s, in %s\n%s", shardSummary(header).c_str(), shown.c_str(),
                 countedLine(secondsSince(start), start.context.threads).c_str());
   }
 }

@@ -240,6 +240,28 @@ SetRange shardRange(uint32_t setCount, uint32_t shardIndex, uint32_t shardCount)
   return {boundary(shardIndex - 1), boundary(shardIndex)};
 }
 
+ShardHeader shardHeader(const Election& election, const std::string& dataSha256, uint32_t shardIndex,
+                        uint32_t shardCount) {
+  ShardHeader header;
+  header.dataSha256 = dataSha256;
+  header.candidateCount = election.candidateCount;
+  header.seatCount = election.seatCount;
+  header.shardIndex = shardIndex;
+  header.shardCount = shardCount;
+  const SetRange range = shardRange(binomial(election.candidateCount, election.seatCount + 1), shardIndex, shardCount);
+  header.firstSet = range.first;
+  header.endSet = range.end;
+  return header;
+}
+
+std::string shardSummary(const ShardHeader& header) {
+  const uint64_t runs = runCount(header);
+  return shardName(header) + ": " +
+         (header.firstSet == header.endSet ? std::string("no sets") : setsText(header.firstSet, header.endSet)) +
+         " of " + std::to_string(binomial(header.candidateCount, header.seatCount + 1)) + ", " +
+         std::to_string(runs) + " engine run" + (runs == 1 ? "" : "s");
+}
+
 uint64_t shardFileBytes(const ShardHeader& header) {
   return headerText(header).size() + runCount(header) * recordBytes + checksumLineBytes;
 }

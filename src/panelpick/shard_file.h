@@ -41,6 +41,14 @@ struct SetRange {
 };
 SetRange shardRange(uint32_t setCount, uint32_t shardIndex, uint32_t shardCount);
 
+// The header of shard K of N of the election whose data file has digest
+// `dataSha256`.
+ShardHeader shardHeader(const Election& election, const std::string& dataSha256, uint32_t shardIndex,
+                        uint32_t shardCount);
+
+// "shard 3 of 8: sets 101 to 200 of 800, 700 engine runs": what a shard holds, for the console.
+std::string shardSummary(const ShardHeader& header);
+
 // What the file of a shard with this header takes.
 uint64_t shardFileBytes(const ShardHeader& header);
 
