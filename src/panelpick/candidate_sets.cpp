@@ -99,6 +99,10 @@ uint64_t smallestReportBytes(const Election& election) {
   return numberDigits + sets * (1 + 2 * (m + 1) + 9 * (m + 1));
 }
 
+namespace {
+
+// One line of the report's strength table: set s (0-based) with its members
+// and strengths.
 void writeStrengthLine(std::FILE* file, uint32_t candidateCount, uint32_t seatCount, uint32_t s,
                        const uint32_t* members, const double* strengths) {
   std::fprintf(file, "%" PRIu32 " ", s + 1);
@@ -106,18 +110,8 @@ void writeStrengthLine(std::FILE* file, uint32_t candidateCount, uint32_t seatCo
   for (uint32_t k = 0; k <= seatCount; ++k) std::fprintf(file, "%f%s", strengths[k], k < seatCount ? " " : "\n");
 }
 
-void writeStrengthTable(ReportFile& report, const PickRun& run) {
-  const uint32_t m = run.seatCount, c = run.candidateCount;
-  std::vector<uint32_t> set(m + 1);
-  for (uint32_t i = 0; i <= m; ++i) set[i] = i;
-  appendReport(report, [&](std::FILE* file) {
-    for (uint32_t s = 0; s < run.setCount; ++s) {
-      if (s > 0) advanceSet(set.data(), m + 1, c);
-      writeStrengthLine(file, c, m, s, set.data(), run.strengthTable.data() + size_t{s} * (m + 1));
-    }
-  });
-}
-
+// The members of candidate set `index` of `size` members, in the order
+// advanceSet gives.
 void candidateSetAt(uint64_t index, uint32_t candidateCount, uint32_t size, uint32_t* members) {
   uint32_t next = 0;
   for (uint32_t t = 0; t < size; ++t) {
@@ -129,6 +123,20 @@ void candidateSetAt(uint64_t index, uint32_t candidateCount, uint32_t size, uint
     }
     members[t] = next++;
   }
+}
+
+}  // namespace
+
+void writeStrengthTable(ReportFile& report, const PickRun& run) {
+  const uint32_t m = run.seatCount, c = run.candidateCount;
+  std::vector<uint32_t> set(m + 1);
+  for (uint32_t i = 0; i <= m; ++i) set[i] = i;
+  appendReport(report, [&](std::FILE* file) {
+    for (uint32_t s = 0; s < run.setCount; ++s) {
+      if (s > 0) advanceSet(set.data(), m + 1, c);
+      writeStrengthLine(file, c, m, s, set.data(), run.strengthTable.data() + size_t{s} * (m + 1));
+    }
+  });
 }
 
 namespace {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 #include "engine/ordered_runs.h"
@@ -49,18 +48,9 @@ uint64_t smallestReportBytes(const Election& election);
 void evaluateCandidateSets(PickRun& run, const Election& election, ReportFile& report,
                            unsigned threads = availableProcessors(), const ProgressHook& progress = {});
 
-// One line of the report's strength table: set s (0-based) with its members
-// and strengths.
-void writeStrengthLine(std::FILE* file, uint32_t candidateCount, uint32_t seatCount, uint32_t s,
-                       const uint32_t* members, const double* strengths);
-
 // The strength table block of the report, from a table already filled, as
 // one piece.
 void writeStrengthTable(ReportFile& report, const PickRun& run);
-
-// The members of candidate set `index` of `size` members, in the order
-// advanceSet gives.
-void candidateSetAt(uint64_t index, uint32_t candidateCount, uint32_t size, uint32_t* members);
 
 // The engine runs of candidate sets [first, end) as a count does them, each
 // with what it left to the sequence, starting from no refinement statistics:
