@@ -1,7 +1,7 @@
 // The page: reads the chosen file, has the workers describe and count it with
 // the console programs' own code, and shows what they wrote. Everything it
-// needs is fetched once at load; a cancelled count's workers are replaced
-// from what is already here.
+// needs is fetched once at load, and the example election when it is asked
+// for; a cancelled count's workers are replaced from what is already here.
 'use strict';
 
 const $ = (id) => document.getElementById(id);
@@ -159,6 +159,22 @@ function showCheck(answer) {
   $('check').classList.toggle('check-failed', answer.exit !== 0);
 }
 
+// A real election that the page's own folder holds, read as a chosen file is.
+const exampleName = 'glasgow-2007-langside.txt';
+
+async function chooseExample() {
+  let bytes;
+  try {
+    const response = await fetch(exampleName);
+    if (!response.ok) throw new Error(`${response.status} ${response.statusText}`);
+    bytes = await response.arrayBuffer();
+  } catch (error) {
+    showError([`the page could not load its example ${exampleName}: ${error.message}`]);
+    return;
+  }
+  await chooseFile(new File([bytes], exampleName, { type: 'text/plain' }));
+}
+
 function showError(lines) {
   $('error').hidden = lines.length === 0;
   $('error-lines').textContent = lines.join('\n');
@@ -232,6 +248,7 @@ function updateCountButton() {
   $('count').setAttribute('aria-disabled', String(state.counting));
   $('cancel').disabled = !state.counting;
   $('file').disabled = state.counting || !engine.module;
+  $('example').disabled = $('file').disabled;
 }
 
 // --- Counting ------------------------------------------------------------------------
@@ -240,7 +257,9 @@ function showStep(which, step) {
   const bar = $(`${which}-progress`);
   bar.max = Math.max(1, step.total);
   bar.value = step.done;
-  $(`${which}-step`).textContent = `${step.phase}: ${step.done.toLocaleString('en')} of ${step.total.toLocaleString('en')} ${step.unit}`;
+  const left = step.left === null ? '' : `, ${step.left} left`;
+  $(`${which}-step`).textContent =
+      `${step.phase}: ${step.done.toLocaleString('en')} of ${step.total.toLocaleString('en')} ${step.unit}${left}`;
 }
 
 function resetBar(which, text) {
@@ -454,6 +473,7 @@ function wire() {
     const file = event.dataTransfer?.files?.[0];
     if (file) chooseFile(file);
   });
+  $('example').addEventListener('click', chooseExample);
   $('seats').addEventListener('input', updateCountButton);
   $('count-form').addEventListener('submit', (event) => {
     event.preventDefault();

@@ -43,12 +43,16 @@ class ErrorStream {
 
   progress(text) {
     const match = progressPattern.exec(text);
-    if (match) this.onProgress({ phase: match[1], done: Number(match[2]), total: Number(match[3]), unit: match[4] });
+    if (match) {
+      this.onProgress({ phase: match[1], done: Number(match[2]), total: Number(match[3]), unit: match[4],
+                        left: match[5] ?? null });
+    }
   }
 }
 
-// "candidate sets evaluated: 120 of 3003 sets, 88/s, 33 s left", blank padded
-const progressPattern = /^([^:]+): (\d+) of (\d+) (.+?)(?:, \d+\/s)?(?:, (?:\d+ h \d+ min|\d+ min \d+ s|\d+ s) left)? *$/;
+// "candidate sets evaluated: 120 of 3003 sets, 88/s, 33 s left", blank padded;
+// the time left comes once a phase has run a second, and not at its end.
+const progressPattern = /^([^:]+): (\d+) of (\d+) (.+?)(?:, \d+\/s)?(?:, (\d+ h \d+ min|\d+ min \d+ s|\d+ s) left)? *$/;
 
 function instantiate(imports, receive) {
   WebAssembly.instantiate(compiledModule, imports).then((instance) => receive(instance, compiledModule));

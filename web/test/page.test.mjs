@@ -1,6 +1,6 @@
 // The counting page in headless Chromium, against the native programs on the
 // same files: what it shows, the files it gives to download, its errors,
-// Cancel, and that it fetches nothing once loaded.
+// Cancel, the example, and that it fetches nothing once loaded but the example.
 // Run by scripts/test-web, which builds web/dist and the native programs first.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
@@ -105,7 +105,9 @@ async function expectSameAsNative(native) {
 
 const golden = join(repository, 'tests/golden/panelpick');
 const outcomes = [
-  { name: 'glasgow-2007-langside', file: langside, outcome: 'Unbeaten: one winning set beats every other.', screenshots: true },
+  // The page's example is this file, loaded with one click from the page's own folder.
+  { name: 'glasgow-2007-langside, the example', file: langside, example: true,
+    outcome: 'Unbeaten: one winning set beats every other.', screenshots: true },
   { name: 'tie_broken_by_vote_totals', file: join(golden, 'tie_broken_by_vote_totals/data.txt'),
     outcome: 'A tie between 2 winning sets, broken by pairwise vote totals (order A, C, B).' },
   { name: 'tie_left_open', file: join(golden, 'tie_left_open/data.txt'),
@@ -116,7 +118,13 @@ test('a data file: its names, how it was decided, the elected set, the places, a
      async (t) => {
   for (const c of outcomes) {
     await t.test(c.name, async () => {
-      await choose(c.file);
+      if (c.example) {
+        await page.click('#example');
+        await page.locator('#election:not([hidden]), #error:not([hidden])').first().waitFor();
+        assert.equal(await page.locator('#fact-file').textContent(), basename(c.file));
+      } else {
+        await choose(c.file);
+      }
       assert.equal(await page.locator('#seats-field').isHidden(), true);
       await countAndWait();
       // The result is where the keyboard's focus goes.
@@ -223,6 +231,10 @@ test('Cancel stops a long count, and the page counts again afterwards', async ()
   await page.keyboard.press('Enter');
   await page.locator('#pick-step', { hasText: 'candidate sets evaluated' }).waitFor();
   assert.ok(Number(await page.locator('#pick-progress').getAttribute('value')) > 0);
+  // Once a phase has run a second, the time left, in the console's words.
+  await page.locator('#pick-step', { hasText: / left$/ }).waitFor();
+  assert.match(await page.locator('#pick-step').textContent(),
+               /^[a-z ]+: [\d,]+ of [\d,]+ [a-z ]+, (\d+ s|\d+ min \d+ s|\d+ h \d+ min) left$/);
   // From the keyboard: Cancel is the next stop after Count.
   await page.keyboard.press('Tab');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'cancel');
@@ -257,7 +269,8 @@ test('the module\'s SHA-256 equals the native build\'s', async () => {
   assert.equal(printed, expected);
 });
 
-test('nothing is fetched once the page has loaded, and nothing from elsewhere ever', () => {
-  assert.deepEqual(server.requests.slice(requestsAtLoad), []);
+test('once the page has loaded, only the example is fetched, from the page\'s own folder, and nothing from elsewhere ever',
+     () => {
+  assert.deepEqual(server.requests.slice(requestsAtLoad), ['/glasgow-2007-langside.txt']);
   assert.deepEqual(foreignRequests, []);
 });
