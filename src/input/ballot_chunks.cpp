@@ -27,6 +27,7 @@ struct Chunk {
   uint32_t ballots = 0;
   const char* end = nullptr;  // behind its last ballot
   uint64_t lineBreaks = 0;    // in [start, end)
+  uint64_t scannedBytes = 0;  // as its reader counted them
   bool usable = false;        // read to its end, without an error
 };
 
@@ -42,6 +43,7 @@ void readChunk(Chunk& chunk, const char* stopAt, const char* inputEnd, const Bal
     reader.apart = true;
     reader.cancelled = &cancelled;
     chunk.ballots = reader.read(0, section.ballotCount);
+    chunk.scannedBytes = reader.scannedBytes;
     chunk.lines.addRepeatsTo(chunk.types);
     chunk.end = stream.position();
     chunk.lineBreaks = stream.line() - 1;
@@ -244,7 +246,10 @@ void readInChunks(const BallotSection& section, LineReader& inOrder, size_t chun
     if (b == ballots) return;
     // The next ballot starts in a later chunk: take in those read apart
     // while they follow on.
-    apart.finish();
+    if (apart.running) {
+      apart.finish();
+      for (size_t k = 1; k < chunks; ++k) inOrder.scannedBytes += parts[k]->scannedBytes;
+    }
     for (++j; j < chunks; ++j) {
       Chunk& chunk = *parts[j];
       const char* at = stream.position();

@@ -151,22 +151,26 @@ struct LineReader::Batch {
 };
 
 // Reads ballots `first` on, below `count`, until one starts at stopAt;
-// returns the number of the next ballot.
+// returns the number of the next ballot. After a ballot read slowly the
+// batches start again from one line and double while they are read whole,
+// so lines staged and then dropped never add up to more than those read.
 uint32_t LineReader::read(uint32_t first, uint32_t count) {
   uint32_t b = first;
   Batch batches[2];
   Batch* current = &batches[0];
   Batch* upcoming = &batches[1];
   bool staged = false;
+  uint32_t stride = batchSize;
   while (b < count) {
     if (cancelled != nullptr && cancelled->load(std::memory_order_relaxed)) break;
-    if (!staged) stage(*current, stream.position(), count - b);
+    if (!staged) stage(*current, stream.position(), std::min(stride, count - b));
     for (uint32_t i = 0; i < current->count; ++i) lines.prefetchEntry(current->lines[i].key.hash);
-    staged = current->next == Next::more && current->count > 0 && b + current->count < count;
-    if (staged) stage(*upcoming, current->after, count - b - current->count);
+    staged = stride == batchSize && current->next == Next::more && current->count > 0 && b + current->count < count;
+    if (staged) stage(*upcoming, current->after, std::min(stride, count - b - current->count));
     Next next = current->next;
     bool followOn = false;
-    b += take(*current, next, followOn);
+    b += take(*current, count - b, next, followOn);
+    if (followOn) stride = std::min(batchSize, 2 * stride);
     if (staged && followOn) {
       std::swap(current, upcoming);
       continue;
@@ -178,6 +182,7 @@ uint32_t LineReader::read(uint32_t first, uint32_t count) {
     } else if (next == Next::slow && b < count) {
       slow.readSlowly(b);
       ++b;
+      stride = 1;
     }
   }
   return b;
@@ -185,7 +190,7 @@ uint32_t LineReader::read(uint32_t first, uint32_t count) {
 
 // Finds up to `wanted` ballot lines from p: their starts, ends and keys.
 void LineReader::stage(Batch& batch, const char* p, uint32_t wanted) {
-  wanted = std::min(batchSize, wanted);
+  const char* const from = p;
   const char* const end = stream.windowEnd();
   const bool endOfInput = stream.windowReachesEnd();
   const char* breaks[batchSize + 64];  // a block's line breaks may go past those wanted
@@ -219,10 +224,10 @@ void LineReader::stage(Batch& batch, const char* p, uint32_t wanted) {
       break;
     }
     const size_t length = static_cast<size_t>(e - q);
-    LineKey key;
+    LineKey key;  // a line too long for the table is not looked up
     if (std::endian::native == std::endian::little && length <= shortLine && end - q >= shortLine) {
       key = shortKeyInPlace(q, length);
-    } else {
+    } else if (length <= longestCachedLine) {
       key = keyOf(q, length);
     }
     batch.lines[k++] = {q, e, blankBreaks, key};
@@ -231,45 +236,75 @@ void LineReader::stage(Batch& batch, const char* p, uint32_t wanted) {
   }
   batch.count = k;
   batch.after = p;
+  scannedBytes += static_cast<uint64_t>(p - from);
 }
 
 // Reads the batch's ballots from the stream's position, which is where the
-// batch starts; returns how many it read. A line that is not an ordinary
-// ballot ends the batch before it (`next` says to read it slowly); a
-// format-1 ballot that ends inside its line ends the batch after it.
-// `followOn`: the whole batch was read, and the stream stands behind it.
-uint32_t LineReader::take(const Batch& batch, Next& next, bool& followOn) {
+// batch starts, but no more than `wanted`; returns how many it read. A line
+// that is not an ordinary ballot ends the batch before it (`next` says to
+// read it slowly); format-1 ballots that share a line are read one after
+// another in place. `followOn`: the whole batch was read, and the stream
+// stands behind it.
+uint32_t LineReader::take(const Batch& batch, uint32_t wanted, Next& next, bool& followOn) {
   const char* const end = stream.windowEnd();
   uint64_t lineBreaks = 0;  // read in this batch, not yet given to the stream
   const char* done = stream.position();
-  for (uint32_t i = 0; i < batch.count; ++i) {
+  uint32_t taken = 0, i = 0;
+  for (; i < batch.count && taken < wanted; ++i) {
     const Staged& s = batch.lines[i];
     const uint64_t line = stream.line() + lineBreaks + s.blankBreaks;
-    const uint32_t length = static_cast<uint32_t>(s.end - s.start);
+    const uint32_t length = static_cast<uint32_t>(std::min<size_t>(s.end - s.start, UINT32_MAX));
     const char* const after = s.end == end ? end : s.end + 1;
     const uint32_t afterBreaks = s.blankBreaks + (s.end != end);
-    if (LineTable::Entry* entry = lines.find(s.start, length, s.key)) {
-      ++entry->repeats;
-      if (entry->flags != 0) noteFlags(sink.notices, entry->flags, line);
-      lineBreaks += afterBreaks;
-      done = after;
-      continue;
+    if (length <= longestCachedLine) {
+      if (LineTable::Entry* entry = lines.find(s.start, length, s.key)) {
+        ++entry->repeats;
+        if (entry->flags != 0) noteFlags(sink.notices, entry->flags, line);
+        lineBreaks += afterBreaks;
+        done = after;
+        ++taken;
+        continue;
+      }
     }
-    const ParsedLine parsed = parseLine(s.start, s.end);
+    const char* p = s.start;
+    ParsedLine parsed = parseLine(p, s.end);
+    scannedBytes += static_cast<uint64_t>((parsed.parsed ? parsed.end : s.end) - p);
     if (!parsed.parsed) {
       stream.advanceTo(done, lineBreaks);
       next = Next::slow;
-      return i;
+      return taken;
     }
     if (parsed.flags != 0) noteFlags(sink.notices, parsed.flags, line);
-    const uint32_t typesBefore = sink.types.ballotTypeCount;
+    uint32_t typesBefore = sink.types.ballotTypeCount;
     const uint32_t type = sink.add(slow.row.data());
-    if (!parsed.wholeLine) {
-      // The next ballot starts on this line.
-      stream.advanceTo(parsed.end, lineBreaks + s.blankBreaks);
-      if (sink.types.ballotTypeCount > typesBefore) slow.checkTypeCount();
-      next = Next::more;
-      return i + 1;
+    ++taken;
+    if (parsed.wholeLine && length <= longestCachedLine &&
+        lines.size() < 4 * uint64_t{sink.types.ballotTypeCount} + 4096) {
+      lines.insert(s.start, length, s.key, type, parsed.flags);
+    }
+    // More ballots on this line, each starting where the one before ended.
+    while (!parsed.wholeLine) {
+      if (sink.types.ballotTypeCount > typesBefore && sink.types.ballotTypeCount > slow.typeLimit) {
+        stream.advanceTo(parsed.end, lineBreaks + s.blankBreaks);
+        slow.checkTypeCount();
+      }
+      if (taken == wanted) {
+        stream.advanceTo(parsed.end, lineBreaks + s.blankBreaks);
+        next = Next::more;
+        return taken;
+      }
+      p = parsed.end;
+      parsed = parseLine(p, s.end);
+      scannedBytes += static_cast<uint64_t>((parsed.parsed ? parsed.end : s.end) - p);
+      if (!parsed.parsed) {
+        stream.advanceTo(p, lineBreaks + s.blankBreaks);
+        next = Next::slow;
+        return taken;
+      }
+      if (parsed.flags != 0) noteFlags(sink.notices, parsed.flags, line);
+      typesBefore = sink.types.ballotTypeCount;
+      sink.add(slow.row.data());
+      ++taken;
     }
     lineBreaks += afterBreaks;
     done = after;
@@ -277,13 +312,10 @@ uint32_t LineReader::take(const Batch& batch, Next& next, bool& followOn) {
       stream.advanceTo(done, lineBreaks);
       slow.checkTypeCount();
     }
-    if (length <= longestCachedLine && lines.size() < 4 * uint64_t{sink.types.ballotTypeCount} + 4096) {
-      lines.insert(s.start, length, s.key, type, parsed.flags);
-    }
   }
   stream.advanceTo(done, lineBreaks);
-  followOn = true;
-  return batch.count;
+  followOn = i == batch.count;
+  return taken;
 }
 
 LineReader::ParsedLine LineReader::parseLine(const char* p, const char* end) {

@@ -135,6 +135,8 @@ struct LineReader {
   const char* stopAt = nullptr;  // a ballot that starts here or later belongs to the next chunk
   bool apart = false;            // reading a chunk on its own: the end of the file ends it
   const std::atomic<bool>* cancelled = nullptr;
+  // The bytes looked at to find lines and parse them: what a bound on rescans is checked on.
+  uint64_t scannedBytes = 0;
 
   // Reads ballots `first` on, below `count`, until one starts at stopAt;
   // returns the number of the next ballot.
@@ -146,6 +148,6 @@ struct LineReader {
   struct Batch;
   struct ParsedLine;
   void stage(Batch& batch, const char* p, uint32_t wanted);
-  uint32_t take(const Batch& batch, Next& next, bool& followOn);
+  uint32_t take(const Batch& batch, uint32_t wanted, Next& next, bool& followOn);
   ParsedLine parseLine(const char* p, const char* end);
 };

@@ -149,4 +149,5 @@ void readBallots(CharStream& stream, const BallotSection& section, Election& ele
     lineReader.read(0, section.ballotCount);
   }
   lines.addRepeatsTo(election);
+  if (section.scannedBytes != nullptr) *section.scannedBytes += lineReader.scannedBytes;
 }

@@ -21,6 +21,7 @@ struct BallotSection {
   unsigned threads = 1;      // the processors the section may be read on
   uint64_t chunkBytes = 0;   // the least a thread's share of the section must be
   bool byCharacter = false;
+  uint64_t* scannedBytes = nullptr;  // as ReaderLimits has it
 };
 
 // Reads the section's ballots from the stream, which stands on the line

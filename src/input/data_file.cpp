@@ -171,6 +171,7 @@ struct Reader {
     section.threads = limits.threads != 0 ? limits.threads : availableProcessors();
     section.chunkBytes = limits.chunkBytes != 0 ? limits.chunkBytes : defaultChunkBytes;
     section.byCharacter = limits.byCharacter;
+    section.scannedBytes = limits.scannedBytes;
     readBallots(stream, section, election, typeIndex);
     ballotsRead = true;
     staleEntry.reset();

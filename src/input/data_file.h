@@ -62,6 +62,7 @@ struct ReaderLimits {
   unsigned threads = 0;
   uint64_t chunkBytes = 0;
   bool byCharacter = false;  // every ballot a character at a time: what the other ways must match
+  uint64_t* scannedBytes = nullptr;  // adds the bytes the line reading looked at (a test's bound on rescans)
 };
 
 // Reads a whole data file from `stream`, merging its ballots into ballot
