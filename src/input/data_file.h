@@ -56,7 +56,7 @@ std::string entryPlace(const Election& election, uint64_t line);
 // Bounds a reader applies before it allocates; a fuzzer or test may lower them.
 struct ReaderLimits {
   uint64_t maxTypeBytes = 0;  // for the ballot types; 0: the machine's physical memory
-  // A ballot section held in memory (a large file is mapped) is read on up
+  // A ballot section held in memory (a large file is read whole) is read on up
   // to `threads` threads (0: the processors this process may use), each
   // taking at least `chunkBytes` of it (0: a few MiB).
   unsigned threads = 0;
