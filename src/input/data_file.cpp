@@ -20,7 +20,6 @@
 #include "input/console.h"
 #include "input/input_error.h"
 #include "platform/file_contents.h"
-#include "platform/processors.h"
 #include "platform/system_memory.h"
 
 namespace {
@@ -168,7 +167,7 @@ struct Reader {
     section.ballotFormat = ballotFormat;
     section.typeLimit = limit / bytesPerType;
     section.limitMiB = limit >> 20;
-    section.threads = limits.threads != 0 ? limits.threads : availableProcessors();
+    section.threads = std::max(1u, limits.threads);
     section.chunkBytes = limits.chunkBytes != 0 ? limits.chunkBytes : defaultChunkBytes;
     section.byCharacter = limits.byCharacter;
     section.scannedBytes = limits.scannedBytes;

@@ -57,9 +57,9 @@ std::string entryPlace(const Election& election, uint64_t line);
 struct ReaderLimits {
   uint64_t maxTypeBytes = 0;  // for the ballot types; 0: the machine's physical memory
   // A ballot section held in memory (a large file is read whole) is read on up
-  // to `threads` threads (0: the processors this process may use), each
-  // taking at least `chunkBytes` of it (0: a few MiB).
-  unsigned threads = 0;
+  // to `threads` threads, as many as the count runs on, each taking at least
+  // `chunkBytes` of it (0: a few MiB).
+  unsigned threads = 1;
   uint64_t chunkBytes = 0;
   bool byCharacter = false;  // every ballot a character at a time: what the other ways must match
   uint64_t* scannedBytes = nullptr;  // adds the bytes the line reading looked at (a test's bound on rescans)

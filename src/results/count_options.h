@@ -34,6 +34,7 @@ bool showsSummary(const CountOptions& options);
 
 bool showsProgress(const CountOptions& options);
 
+// The one place where "--threads" left out means every processor the process may use.
 unsigned countThreads(const CountOptions& options);
 
 // A counting program's whole life: its command line, then `count` with the

@@ -13,12 +13,12 @@ constexpr uint64_t largeCountRuns = 1'000'000;
 
 }  // namespace
 
-std::string readCountElection(const CountOptions& options, Election& election,
+std::string readCountElection(const CountOptions& options, unsigned threads, Election& election,
                               const std::function<void()>& onNameEntered) {
   Sha256 digest;
   const auto observer = [&](std::string_view bytes) { digest.add(bytes); };
   ReaderLimits limits;
-  limits.threads = options.threads;  // 0: as many as the count's
+  limits.threads = threads;
   if (options.classic()) {
     readDataFile(election, onNameEntered, observer, limits);
   } else {
@@ -43,11 +43,12 @@ ResultContext resultContext(const std::string& program, const std::string& dataP
 void startCount(const CountOptions& options, const std::string& program, const CountLimits& limits,
                 const ReportFile& report, CountStart& start) {
   Election& election = start.election;
-  const std::string digest = readCountElection(options, election, [&] { startRunClock(start.clock); });
+  const unsigned threads = countThreads(options);
+  const std::string digest = readCountElection(options, threads, election, [&] { startRunClock(start.clock); });
   limits.checkSizes(election);
   ResultContext& context = start.context;
   context = resultContext(program, options.classic() ? election.fileName : options.dataFile, digest, election,
-                          countThreads(options));
+                          threads);
   for (const DataWarning& warning : context.warnings) {
     std::fprintf(stderr, "%s: warning: %s\n", program.c_str(), warning.message.c_str());
   }

@@ -29,8 +29,8 @@ struct ResultContext {
 
 // Reads the election the options name, or in the classic run the one whose
 // name the console gives, calling `onNameEntered` once the name is known;
-// returns the SHA-256 of the bytes read.
-std::string readCountElection(const CountOptions& options, Election& election,
+// returns the SHA-256 of the bytes read. A large file is read on `threads`.
+std::string readCountElection(const CountOptions& options, unsigned threads, Election& election,
                               const std::function<void()>& onNameEntered);
 
 // The context of an election's result: its names and warnings among them.

@@ -206,7 +206,7 @@ void countWithPanelpick(const Election& election) {
   }
   PickRun run;
   ReportFile report{(reportFolder() / "output.txt").string()};
-  evaluateCandidateSets(run, election, report);
+  evaluateCandidateSets(run, election, report, availableProcessors());
   const uint32_t m = run.seatCount;
   check(run.setList.size() == size_t{run.setCount} * (m + 1) && run.strengthTable.size() == run.setList.size(),
         "the strength table does not match the candidate sets");
@@ -236,7 +236,7 @@ void countWithPanelpick(const Election& election) {
   }
   check(!unbeaten.empty(), "every winning set is beaten");
 
-  const std::vector<uint32_t> winners = chooseWinners(run, election).winners;
+  const std::vector<uint32_t> winners = chooseWinners(run, election, availableProcessors()).winners;
   check(!winners.empty(), "no winning set is chosen");
   for (size_t i = 0; i < winners.size(); ++i) {
     check(i == 0 || winners[i - 1] < winners[i], "the winning sets are not in ascending order");
@@ -253,7 +253,7 @@ void countWithPanelrank(Election election) {
   }
   const std::filesystem::path path = reportFolder() / "output1.txt";
   ReportFile report{path.string()};
-  rankCandidates(election, report);
+  rankCandidates(election, report, availableProcessors());
   std::ifstream in(path);
   std::string line;
   std::vector<uint8_t> placed(election.candidateCount, 0);

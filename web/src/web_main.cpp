@@ -54,7 +54,7 @@ void describeDataFile(const std::string& path, const std::string& outPath) {
   CountOptions options;
   options.dataFile = path;
   Election election;
-  const std::string digest = readCountElection(options, election, [] {});
+  const std::string digest = readCountElection(options, 1, election, [] {});
   checkPickSizes(election);
   nlohmann::ordered_json description = resultHead(resultContext("panelpick", path, digest, election, 1), election, true);
   description["format"] = "data";
