@@ -183,6 +183,7 @@ std::vector<const char*> chunkStarts(const char* begin, const char* end, size_t 
 struct ApartReading {
   WorkerPool& pool;
   std::atomic<bool> cancelled{false};
+  std::atomic<size_t> nextChunk{1};
   bool running = false;
   explicit ApartReading(WorkerPool& pool) : pool(pool) {}
   void finish() {
@@ -212,14 +213,15 @@ void readInChunks(const BallotSection& section, LineReader& inOrder, size_t chun
     parts[j] = std::make_unique<Chunk>();
     parts[j]->start = starts[j];
   }
+  // Whatever the workers use is made before the pool and the reading that
+  // waits for them.
+  const uint64_t chunkTypeLimit = std::max<uint64_t>(1, section.typeLimit / section.threads);
   WorkerPool pool(static_cast<unsigned>(chunks - 1));
   ApartReading apart(pool);
-  const uint64_t chunkTypeLimit = std::max<uint64_t>(1, section.typeLimit / section.threads);
-  std::atomic<size_t> nextChunk{1};
   if (pool.threadCount() > 0) {
     // A chunk no worker takes (fewer could start) is read in order with the rest.
     pool.start([&](unsigned) {
-      for (size_t j = nextChunk++; j < chunks; j = nextChunk++) {
+      for (size_t j = apart.nextChunk++; j < chunks; j = apart.nextChunk++) {
         readChunk(*parts[j], j + 1 < chunks ? starts[j + 1] : nullptr, end, section, chunkTypeLimit, apart.cancelled);
       }
     });

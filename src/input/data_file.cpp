@@ -222,8 +222,9 @@ void readOpenFile(std::FILE* file, const std::string& name, Election& election, 
   const uint64_t bytes = opened->size;
   // A large file is read whole, so that its section can be read in chunks;
   // what it read is what is counted, whatever happens to the file after.
+  const uint64_t wholeFrom = limits.wholeFileBytes != 0 ? limits.wholeFileBytes : wholeFileBytes;
   const std::optional<FileContents> contents =
-      bytes >= wholeFileBytes ? readFileContents(fileno(file), *opened) : std::nullopt;
+      bytes >= wholeFrom ? readFileContents(fileno(file), *opened) : std::nullopt;
   if (contents) {
     if (contents->changed) failChanged(name);
     std::optional<BackgroundFeed> digest;
