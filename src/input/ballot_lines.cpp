@@ -123,6 +123,21 @@ bool parseLeadingNumber(const char*& p, const char* end, uint8_t& flags) {
   return true;
 }
 
+// Where the format-1 ballot at p ends, its numbers apart by blanks: behind
+// its last digit; null for anything else, which the parser then decides.
+const char* formatOneBallotEnd(const char* p, const char* end, uint32_t candidates) {
+  for (uint32_t number = 0; number <= candidates; ++number) {
+    if (number > 0) {
+      if (p == end || !isBlank(*p)) return nullptr;
+      while (p < end && isBlank(*p)) ++p;
+    }
+    if (p < end && (*p == '-' || *p == '+')) ++p;
+    if (p == end || !isDigit(*p)) return nullptr;
+    while (p < end && isDigit(*p)) ++p;
+  }
+  return p;
+}
+
 }  // namespace
 
 struct LineReader::Staged {  // a ballot line found
@@ -294,6 +309,25 @@ uint32_t LineReader::take(const Batch& batch, uint32_t wanted, Next& next, bool&
         return taken;
       }
       p = parsed.end;
+      typesBefore = sink.types.ballotTypeCount;
+      // A ballot inside a line is found in the table by its own bytes, as a
+      // line of just those bytes would be.
+      const char* const ballotEnd = formatOneBallotEnd(p, s.end, section.candidateCount);
+      const uint32_t ballotLength = static_cast<uint32_t>(ballotEnd - p);
+      LineKey key;
+      if (ballotEnd != nullptr && ballotLength <= longestCachedLine) {
+        key = keyOf(p, ballotLength);
+        scannedBytes += ballotLength;
+        if (LineTable::Entry* entry = lines.find(p, ballotLength, key)) {
+          ++entry->repeats;
+          if (entry->flags != 0) noteFlags(sink.notices, entry->flags, line);
+          ++taken;
+          parsed.end = ballotEnd;
+          while (parsed.end < s.end && isBlank(*parsed.end)) ++parsed.end;
+          parsed.wholeLine = parsed.end == s.end;
+          continue;
+        }
+      }
       parsed = parseLine(p, s.end);
       scannedBytes += static_cast<uint64_t>((parsed.parsed ? parsed.end : s.end) - p);
       if (!parsed.parsed) {
@@ -302,9 +336,12 @@ uint32_t LineReader::take(const Batch& batch, uint32_t wanted, Next& next, bool&
         return taken;
       }
       if (parsed.flags != 0) noteFlags(sink.notices, parsed.flags, line);
-      typesBefore = sink.types.ballotTypeCount;
-      sink.add(slow.row.data());
+      const uint32_t ballotType = sink.add(slow.row.data());
       ++taken;
+      if (ballotEnd != nullptr && ballotLength <= longestCachedLine &&
+          lines.size() < 4 * uint64_t{sink.types.ballotTypeCount} + 4096) {
+        lines.insert(p, ballotLength, key, ballotType, parsed.flags);
+      }
     }
     lineBreaks += afterBreaks;
     done = after;
