@@ -11,8 +11,7 @@ void createEnginePool(EnginePool& pool, const Election& election, uint32_t rowWi
   pool.engines.clear();
   const unsigned workers = threads > 1 ? threads : 0;
   for (unsigned i = 0; i <= workers; ++i) {
-    pool.engines.push_back(std::make_unique<Engine>());
-    createEngineStorage(*pool.engines.back(), election, rowWidth);
+    pool.engines.push_back(newEngine(election, rowWidth));
   }
   pool.workers = std::make_unique<WorkerPool>(workers);
 }

@@ -37,21 +37,22 @@ struct RefinementCounters {
 // A template, so that recording a run allocates nothing.
 template <class Run>
 RunResult recordRun(Engine& engine, Run&& run) {
-  const uint32_t refinedBefore = engine.refinedRunCount, stepsBefore = engine.totalRefineSteps;
+  const EngineRunStatistics before = engineRunStatistics(engine);
   const auto start = std::chrono::steady_clock::now();
   run();
   RunResult result;
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  result.strength = engine.strengthResult;
-  result.refined = engine.refinedRunCount != refinedBefore;
-  result.firstBudget = engine.firstBudget;
-  result.steps = engine.totalRefineSteps - stepsBefore;
+  const EngineRunStatistics after = engineRunStatistics(engine);
+  result.strength = after.strengthResult;
+  result.refined = after.refinedRunCount != before.refinedRunCount;
+  result.firstBudget = after.firstBudget;
+  result.steps = after.totalRefineSteps - before.totalRefineSteps;
   return result;
 }
 
 // One engine per worker and one for the commit, and the worker threads.
 struct EnginePool {
-  std::vector<std::unique_ptr<Engine>> engines;
+  std::vector<EngineHandle> engines;
   std::unique_ptr<WorkerPool> workers;
   uint64_t redoneRuns = 0;        // refined runs whose guessed budget was wrong
   uint64_t takenOverBatches = 0;  // batches the commit did itself

@@ -240,7 +240,7 @@ void LineReader::stage(Batch& batch, const char* p, uint32_t wanted) {
     }
     const size_t length = static_cast<size_t>(e - q);
     LineKey key;  // a line too long for the table is not looked up
-    if (std::endian::native == std::endian::little && length <= shortLine && end - q >= shortLine) {
+    if (std::endian::native == std::endian::little && length <= shortLine && end - q >= static_cast<ptrdiff_t>(shortLine)) {
       key = shortKeyInPlace(q, length);
     } else if (length <= longestCachedLine) {
       key = keyOf(q, length);

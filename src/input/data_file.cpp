@@ -24,6 +24,8 @@
 
 namespace {
 
+bool isDigitChar(int c) { return c >= '0' && c <= '9'; }
+
 // A thread's share of a ballot section is at least this: less does not pay
 // for starting it and merging its types.
 constexpr uint64_t defaultChunkBytes = 2 << 20;
@@ -60,6 +62,9 @@ struct Reader {
   }
 
   void scan() {
+    // Whether only blanks stand before the character read on its line: a
+    // number there, after the ballots, is one more ballot than "N" announced.
+    bool lineStart = true;
     for (int c = stream.get(); c != CharStream::end; c = stream.get()) {
       entryLine = stream.line();
       switch (c) {
@@ -69,8 +74,12 @@ struct Reader {
         case 'F': readFormat(); break;
         case 'E': readFreeText(); break;
         case 'B': readBallotSection(); break;
-        default: break;
+        default:
+          if (ballotsRead && lineStart && isDigitChar(c)) election.notices.extraBallots.note(entryLine);
+          if (c != ' ' && c != '\t' && c != '\r') lineStart = c == '\n';
+          continue;
       }
+      lineStart = c == 'E' || c == 'B' || stream.line() != entryLine;
     }
     if (stream.failed()) throw InputError(fileName + ": read error: " + std::strerror(errno));
     if (staleEntry) fail(staleEntry->line, staleEntry->what);

@@ -27,6 +27,7 @@ struct DataNotices {
   DataNotice leadingNumbers;   // ballots whose leading number is not 1
   DataNotice strayCharacters;  // format-2 ballot lines with letters or digits that name nobody
   DataNotice emptyBallots;     // ballots that rank nobody
+  DataNotice extraBallots;     // lines after the last ballot that start with a number, as ballots do
 };
 
 struct FreeText {

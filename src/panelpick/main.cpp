@@ -1,13 +1,12 @@
 // panelpick: elects a winning set of seats from a ranked-ballot election.
-#include <cstdio>
-
 #include "input/report_file.h"
 #include "panelpick/pick_result.h"
 #include "panelpick/pick_run.h"
+#include "panelrank/ranking.h"
+#include "picture/graph_svg.h"
 #include "results/count_options.h"
 #include "results/count_result.h"
 #include "results/progress.h"
-#include "results/run_clock.h"
 
 namespace {
 
@@ -15,7 +14,8 @@ void count(const CountOptions& options) {
   ReportFile report{options.reportPath};
   CountStart start;
   startCount(options, "panelpick", {checkPickSizes, engineRunCount, smallestReportBytes}, report, start);
-  const Election& election = start.election;
+  Election& election = start.election;
+  if (options.places) checkRankSizes(election);
   const unsigned threads = start.context.threads;
   PickRun run;
   evaluateCandidateSets(run, election, report, threads,
@@ -25,17 +25,24 @@ void count(const CountOptions& options) {
                                               progressHook(start.progress, "comparing winning sets", "sources"));
   endProgress(start.progress);
 
-  if (options.classic()) std::fputs(resultBlock(run, outcome.winners).c_str(), stdout);
-  if (showsSummary(options)) std::fputs(pickSummary(start.context, election, run, outcome).c_str(), stdout);
-  stopRunClock(start.clock);
-  const std::string line = runtimeLine(start.clock);
-  if (options.classic() || showsSummary(options)) std::fputs(line.c_str(), stdout);
-  appendReport(report, "\n%s", line.c_str());
-  closeReport(report);
-  if (!options.jsonPath.empty()) {
-    start.context.seconds = secondsSince(start);
-    writePickJson(options.jsonPath, start.context, election, run, outcome);
+  // Only for a result that shows it: the searches and tables cost a little.
+  PickExplained explained;
+  if (showsSummary(options) || writesResultFiles(options)) {
+    explained = explainPick(run, election, start.context, outcome, options.drawSeed, options.explainAll);
+    explained.inSummary = options.explain || options.explainAll;
+    if (options.places) {
+      rankBeside(explained, election, run, outcome, threads, progressHook(start.progress, "ranking", "engine runs"));
+      endProgress(start.progress);
+    }
   }
+  CountEnd end;
+  if (options.classic()) end.console = resultBlock(run, outcome.winners);
+  if (showsSummary(options)) end.console += pickSummary(start.context, election, run, outcome, explained);
+  end.classicRuntimeLine = true;
+  end.result = [&](const ResultContext& context) { return pickResult(context, election, run, outcome, explained); };
+  end.writeJson = [&](const std::string& path, const nlohmann::ordered_json& result) { writePickJson(path, result, run); };
+  end.drawPicture = drawGraphSvg;
+  finishCount(options, start, report, end);
 }
 
 }  // namespace

@@ -1,12 +1,9 @@
 // panelrank: ranks every candidate of a ranked-ballot election place by place.
-#include <cstdio>
-
 #include "panelrank/rank_result.h"
 #include "panelrank/ranking.h"
 #include "results/count_options.h"
 #include "results/count_result.h"
 #include "results/progress.h"
-#include "results/run_clock.h"
 
 namespace {
 
@@ -19,21 +16,16 @@ void count(const CountOptions& options) {
   const RankRun ranked = rankCandidates(
       election, report, start.context.threads,
       [&](const RankRun& run) {
-        if (!options.jsonPath.empty()) recordPlace(places, run);
+        if (writesResultFiles(options)) recordPlace(places, run);
       },
       progressHook(start.progress, "ranking", "engine runs"));
   endProgress(start.progress);
-  closeReport(report);
 
-  if (showsSummary(options)) {
-    stopRunClock(start.clock);
-    std::fputs(rankSummary(start.context, election, ranked).c_str(), stdout);
-    std::fputs(runtimeLine(start.clock).c_str(), stdout);
-  }
-  if (!options.jsonPath.empty()) {
-    start.context.seconds = secondsSince(start);
-    writeRankJson(options.jsonPath, start.context, election, ranked, places);
-  }
+  CountEnd end;
+  if (showsSummary(options)) end.console = rankSummary(start.context, election, ranked);
+  end.result = [&](const ResultContext& context) { return rankResult(context, election, ranked, places); };
+  end.writeJson = [](const std::string& path, const nlohmann::ordered_json& result) { writeRankJson(path, result); };
+  finishCount(options, start, report, end);
 }
 
 }  // namespace

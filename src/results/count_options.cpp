@@ -3,11 +3,15 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/processors.h"
 #include "input/console.h"
 #include "input/input_error.h"
+#include "input/output_file.h"
+#include "results/audit_report.h"
 
 std::optional<int> parseCountOptions(int argc, const char* const* argv, const char* program,
                                      const char* description, const char* defaultReport, CountOptions& options) {
@@ -22,6 +26,15 @@ std::optional<int> parseCountOptions(int argc, const char* const* argv, const ch
       ->check([](const std::string& path) { return path == "-" ? "the report is a file; --json - gives the result on standard output" : ""; });
   app.add_option("--json", options.jsonPath, "Also write the result as JSON to this file; - for standard output")
       ->type_name("PATH");
+  const auto aFile = [](const std::string& path) { return path == "-" ? "give a file's name, not -" : ""; };
+  app.add_option("--html", options.htmlPath, "Also write the audit report, one self-contained HTML page, to this file")
+      ->type_name("PATH")
+      ->check(aFile);
+  if (std::string_view(program) == "panelpick") {
+    app.add_option("--dot", options.dotPath, "Also write the picture of the result as a Graphviz graph to this file")
+        ->type_name("PATH")
+        ->check(aFile);
+  }
   app.add_option("--threads", options.threads, "Processors to count on (default: every one the process may use)")
       ->type_name("N")
       ->check(CLI::Range(1u, 4096u));
@@ -30,6 +43,14 @@ std::optional<int> parseCountOptions(int argc, const char* const* argv, const ch
   app.add_flag("--no-progress", noProgress, "Show none (default: only when standard error is a terminal)")
       ->excludes(on);
   app.add_flag("-q,--quiet", options.quiet, "Show no summary or run time on the console");
+  if (std::string(program) == "panelpick") {
+    app.add_flag("--explain", options.explain,
+                 "Add to the summary why the elected set wins, with the first preferences and pairwise vote totals");
+    app.add_flag("--explain-all", options.explainAll, "As --explain, with every rival winning set, not the 10 closest");
+    app.add_flag("--places", options.places, "Also rank the candidates place by place, as panelrank does, without its report");
+    app.add_option("--draw", options.drawSeed, "Settle a tie left open by a draw from SEED that anyone can redo")
+        ->type_name("SEED");
+  }
   app.set_version_flag("--version", std::string(program) + " " PANEL_VERSION);
   app.footer(
       "Without DATAFILE the program asks for the data file's name and runs as it always has.\n"
@@ -42,6 +63,15 @@ std::optional<int> parseCountOptions(int argc, const char* const* argv, const ch
   } catch (const CLI::ParseError& e) {
     std::fprintf(stderr, "%s: %s (see %s --help)\n", program, e.what(), program);
     return 2;
+  }
+  options.arguments.assign(argv + std::min(argc, 1), argv + argc);
+  if (!options.htmlPath.empty()) {
+    try {
+      sourceDate(std::getenv("SOURCE_DATE_EPOCH"));
+    } catch (const ReportError& e) {
+      std::fprintf(stderr, "%s: %s\n", program, e.what());
+      return 2;
+    }
   }
   if (progress) options.progress = true;
   if (noProgress) options.progress = false;
@@ -56,6 +86,10 @@ bool showsSummary(const CountOptions& options) {
   return !options.classic() && !options.quiet && options.jsonPath != "-";
 }
 
+bool writesResultFiles(const CountOptions& options) {
+  return !options.jsonPath.empty() || !options.htmlPath.empty() || !options.dotPath.empty();
+}
+
 bool showsProgress(const CountOptions& options) {
   if (options.progress) return *options.progress;
   return !options.quiet && isatty(STDERR_FILENO) == 1;
@@ -68,6 +102,7 @@ unsigned countThreads(const CountOptions& options) {
 int runCountProgram(int argc, const char* const* argv, const char* program, const char* description,
                     const char* defaultReport, const std::function<void(const CountOptions&)>& count) {
   const bool outputClosed = prepareStandardStreams();
+  stopOnSignals(program);
   CountOptions options;
   if (const auto status = parseCountOptions(argc, argv, program, description, defaultReport, options)) return *status;
   return runReportingErrors(program, [&] {

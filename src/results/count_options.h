@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct CountOptions {
   std::string dataFile;    // empty: ask for it on the console; "-": standard input
@@ -14,6 +15,13 @@ struct CountOptions {
   unsigned threads = 0;    // 0: every processor the process may use
   std::optional<bool> progress;  // unset: when standard error is a terminal
   bool quiet = false;
+  std::string htmlPath;  // empty: no audit report
+  std::string dotPath;   // empty: no graph file (panelpick)
+  std::vector<std::string> arguments;  // the command line after the program's name
+  // panelpick's: the reason in the summary, every rival in it, panelrank's
+  // places beside the result, a tie left open settled by a draw from the seed.
+  bool explain = false, explainAll = false, places = false;
+  std::optional<std::string> drawSeed;
 
   bool classic() const { return dataFile.empty(); }
 };
@@ -33,6 +41,9 @@ bool writesStandardOutput(const CountOptions& options);
 bool showsSummary(const CountOptions& options);
 
 bool showsProgress(const CountOptions& options);
+
+// Whether the run writes a JSON result, an audit report or a graph.
+bool writesResultFiles(const CountOptions& options);
 
 // The one place where "--threads" left out means every processor the process may use.
 unsigned countThreads(const CountOptions& options);

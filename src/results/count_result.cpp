@@ -1,15 +1,70 @@
 #include "results/count_result.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "input/candidate_labels.h"
 #include "input/input_error.h"
 #include "input/output_file.h"
+#include "results/audit_files.h"
 #include "results/sha256.h"
 
 namespace {
 
 constexpr uint64_t largeCountRuns = 1'000'000;
+
+}  // namespace
+
+namespace {
+
+// What a count writes besides the console, as its messages name it.
+struct CountOutput {
+  std::string what, path, option;
+};
+
+std::vector<CountOutput> countOutputs(const CountOptions& options) {
+  std::vector<CountOutput> outputs;
+  if (!options.reportPath.empty()) outputs.push_back({"the report file", options.reportPath, "--report"});
+  if (!options.jsonPath.empty() && options.jsonPath != "-") {
+    outputs.push_back({"the JSON result", options.jsonPath, "--json"});
+  }
+  if (!options.htmlPath.empty()) outputs.push_back({"the audit report", options.htmlPath, "--html"});
+  if (!options.dotPath.empty()) outputs.push_back({"the graph", options.dotPath, "--dot"});
+  return outputs;
+}
+
+// Writing an output that is the data file would lose the ballots: refused,
+// whatever names lead to it, before the file is read. A data file named on
+// the command line makes it a wrong command line; a typed name, a data
+// file that cannot be counted.
+void refuseOutputsOverData(const CountOptions& options, const std::string& dataPath) {
+  const std::optional<FileIdentity> data = identifyInput(dataPath);
+  if (!data) return;
+  for (const CountOutput& output : countOutputs(options)) {
+    if (!sameFile(data, identifyFile(output.path))) continue;
+    const std::string named = output.what + " " + printableText(output.path);
+    if (options.classic()) {
+      throw InputError("the data file " + printableText(dataPath) + " is " + named +
+                       ", which the count writes: name another data file, or give " + output.option +
+                       " another path");
+    }
+    const std::string dataFile = dataPath == "-" ? "on standard input" : printableText(dataPath);
+    throw UsageError(named + " is the data file " + dataFile + ": give " + output.option + " another path");
+  }
+}
+
+// Two outputs that are one file would overwrite each other.
+void refuseSharedOutputs(const CountOptions& options) {
+  const std::vector<CountOutput> outputs = countOutputs(options);
+  for (size_t a = 0; a < outputs.size(); ++a) {
+    for (size_t b = a + 1; b < outputs.size(); ++b) {
+      if (!sameFile(identifyFile(outputs[a].path), identifyFile(outputs[b].path))) continue;
+      throw UsageError(outputs[b].what + " " + printableText(outputs[b].path) + " and " + outputs[a].what + " " +
+                       printableText(outputs[a].path) + " are one file: give " + outputs[b].option +
+                       " another path");
+    }
+  }
+}
 
 }  // namespace
 
@@ -20,8 +75,12 @@ std::string readCountElection(const CountOptions& options, unsigned threads, Ele
   ReaderLimits limits;
   limits.threads = threads;
   if (options.classic()) {
-    readDataFile(election, onNameEntered, observer, limits);
+    const std::string name = askForDataFileName(stdin, stdout);
+    onNameEntered();
+    refuseOutputsOverData(options, name);
+    readElectionFile(name, election, limits, observer);
   } else {
+    refuseOutputsOverData(options, options.dataFile);
     onNameEntered();
     readElectionInput(options.dataFile, election, observer, limits);
   }
@@ -41,10 +100,19 @@ ResultContext resultContext(const std::string& program, const std::string& dataP
 }
 
 void startCount(const CountOptions& options, const std::string& program, const CountLimits& limits,
-                const ReportFile& report, CountStart& start) {
+                ReportFile& report, CountStart& start) {
   Election& election = start.election;
   const unsigned threads = countThreads(options);
-  const std::string digest = readCountElection(options, threads, election, [&] { startRunClock(start.clock); });
+  // The classic run's console starts with its prompt whatever follows.
+  const std::string digest = readCountElection(options, threads, election, [&] {
+    startRunClock(start.clock);
+    refuseSharedOutputs(options);
+    if (!options.jsonPath.empty() && options.jsonPath != "-") checkReplaceable(options.jsonPath);
+    for (const std::string* path : {&options.htmlPath, &options.dotPath}) {
+      if (!path->empty()) checkReplaceable(*path);
+    }
+    claimReport(report);
+  });
   limits.checkSizes(election);
   ResultContext& context = start.context;
   context = resultContext(program, options.classic() ? election.fileName : options.dataFile, digest, election,
@@ -54,6 +122,12 @@ void startCount(const CountOptions& options, const std::string& program, const C
   }
   const uint64_t reportBytes = limits.smallestReport(election);
   checkReportRoom(report, reportBytes);
+  // The JSON result holds every line of the report, each value in at least
+  // three characters ("0.0") where the report prints nine (" 0.000000"):
+  // at least a third of the report's bytes.
+  if (!options.jsonPath.empty() && options.jsonPath != "-") {
+    checkRoom(options.jsonPath, reportBytes / 3, "the JSON result " + printableText(options.jsonPath), false);
+  }
   const uint64_t engineRuns = limits.engineRuns(election);
   if (engineRuns >= largeCountRuns) {
     std::fprintf(stderr, "%s: a large count: %llu engine runs, a report of at least %llu MiB\n", program.c_str(),
@@ -64,6 +138,32 @@ void startCount(const CountOptions& options, const std::string& program, const C
 
 double secondsSince(const CountStart& start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start.started).count();
+}
+
+void finishCount(const CountOptions& options, CountStart& start, ReportFile& report, const CountEnd& end) {
+  stopRunClock(start.clock);
+  const std::string classicLine = runtimeLine(start.clock);
+  if (end.classicRuntimeLine) appendReport(report, "\n%s", classicLine.c_str());
+  closeReport(report);
+  std::fputs(end.console.c_str(), stdout);
+  if (options.classic()) {
+    if (end.classicRuntimeLine) std::fputs(classicLine.c_str(), stdout);
+  } else if (showsSummary(options)) {
+    std::fputs(countedLine(secondsSince(start), start.context.threads).c_str(), stdout);
+  }
+  if (writesResultFiles(options)) {
+    start.context.seconds = secondsSince(start);
+    nlohmann::ordered_json result = end.result(start.context);
+    addReportFile(result, report.path, end.classicRuntimeLine);
+    writeAuditFiles(options, result, end.drawPicture);
+    if (!options.jsonPath.empty()) end.writeJson(options.jsonPath, result);
+  }
+}
+
+std::string countedLine(double seconds, unsigned threads) {
+  char line[96];
+  std::snprintf(line, sizeof line, "counted in %.2f s on %s\n", seconds, countOf(threads, "processor").c_str());
+  return line;
 }
 
 std::string countOf(uint64_t count, const std::string& noun) {

@@ -410,10 +410,31 @@ void convert(Read read) {
 
 void fuzzConversion(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  convert([&] {
+  for (const bool titleFirst : {false, true}) {
+    bool refused = false;
+    convert([&] {
+      CharStream stream(text);
+      try {
+        SourceElection source = readBlt(stream, fileName, size, {titleFirst});
+        std::string name = source.title;
+        check(textAsUtf8(name), "a BLT title that is not UTF-8");
+        for (std::string n : source.candidateNames) check(textAsUtf8(n), "a BLT name that is not UTF-8");
+        return source;
+      } catch (const InputError&) {
+        refused = true;
+        throw;
+      }
+    });
+    // A check refuses what the conversion refuses, and nothing else.
+    SourceProblems problems;
     CharStream stream(text);
-    return readBlt(stream, fileName, size);
-  });
+    readBlt(stream, fileName, size, {titleFirst}, &problems);
+    bool checkRefuses = !problems.fatal.empty();
+    for (const ProblemKind& kind : problemKinds) checkRefuses = checkRefuses || (problems.*kind.lines).refused;
+    check(checkRefuses == refused, refused ? "a check passes a BLT file that does not convert"
+                                           : "a check refuses a BLT file that converts");
+    if (!problems.fatal.empty()) checkConverterMessage(problems.fatal.c_str());
+  }
   convert([&] {
     CharStream stream(text);
     return readPreflib(stream, fileName, "");

@@ -145,6 +145,29 @@ struct BadFile {
   const char* message;  // the whole message
 };
 
+// Lines after the last ballot that start with a number, as a ballot line
+// does, are ballots that "N" leaves out.
+TEST(DataFile, LinesAfterTheBallotsThatLookLikeBallotsAreNoted) {
+  struct ExtraCase {
+    const char* what;
+    const char* text;
+    uint64_t count, firstLine;
+  };
+  const ExtraCase cases[] = {
+      {"none", "C 3 N 2 F 1\nB\n1 1 2 3\n1 2 1 3\n", 0, 0},
+      {"format 1", "C 3 N 2 F 1\nB\n1 1 2 3\n1 2 1 3\n1 3 2 1\n  1 1 2 3\n", 2, 5},
+      {"format 2", "C 3 N 1 F 2\nB\n1 AC\n1 CA\r\n\n1 A\n", 2, 4},
+      {"entries and free text after the ballots", "C 3 N 1 F 1\nB\n1 1 2 3\nM 2\nE 12 voters\n12 x\n", 1, 6},
+      {"a later section counts alone", "C 3 N 1 F 1\nB\n1 1 2 3\n1 1 2 3\nB\n1 2 1 3\n", 0, 0},
+  };
+  for (const ExtraCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Election election = electionFromText(c.text);
+    EXPECT_EQ(election.notices.extraBallots.count, c.count);
+    EXPECT_EQ(election.notices.extraBallots.firstLine, c.firstLine);
+  }
+}
+
 TEST(DataFile, RefusesWhatItCannotCount) {
   const BadFile cases[] = {
       {"empty", "", "data line 1: the file has no \"C\" entry giving the number of candidates"},

@@ -16,12 +16,15 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string pick = shellQuoted(PANELPICK_PATH), rank = shellQuoted(PANELRANK_PATH);
-const std::regex runtimeLine(R"(runtime=\d+ seconds \(\d+ processor timer ticks\)\n)");
+// A named run's console ends with wall time and processors; a report, as the
+// classic console, with the classic run-time line.
+const std::regex countedLine(R"(counted in \d+\.\d\d s on (1 processor|\d+ processors)\n)");
+const std::regex classicRuntimeLine(R"(runtime=\d+ seconds \(\d+ processor timer ticks\)\n)");
 
 fs::path election(const char* name) { return fs::path(SOURCE_DIR) / "tests/data/elections" / name; }
 
 // The console without its last line, which must be the run-time line.
-std::string consoleBeforeRuntime(const std::string& console) {
+std::string consoleBeforeRuntime(const std::string& console, const std::regex& runtimeLine = countedLine) {
   const size_t last = console.rfind('\n', console.size() - 2);
   const std::string tail = console.substr(last == std::string::npos ? 0 : last + 1);
   EXPECT_TRUE(std::regex_match(tail, runtimeLine)) << console;
@@ -48,7 +51,7 @@ TEST(CountProgram, SummarySaysWhoIsElectedByNameAndHowTheResultWasReached) {
       {"a tie left open", &pick, "C 4\nN 5\nM 1\nF 2\nE Mirror images.\nB\n1 ABC\n1 ABC\n1 BAC\n1 BAC\n1 CD\n",
        "Mirror images.\n4 candidates, 1 seat, 5 ballots, 3 ballot types\n"
        "Result: tie left open: 2 winning sets that neither strongest paths nor pairwise vote totals separate\n"
-       "Winning set 0:\n  A\nWinning set 1:\n  B\n"},
+       "Set 1 (the report's winning set: 0):\n  A\nSet 2 (the report's winning set: 1):\n  B\n"},
       {"places, one settled by candidate order", &rank, "C 3 N 4 M 1 F 2\nE A Ann\nE B Bob\nE C Cy\nB\n1 AB\n1 BA\n1 C\n1 C\n",
        "3 candidates, 4 ballots, 3 ballot types\nPlaces:\n"
        "  1. A  Ann  (settled by candidate order among equally strong candidates)\n  2. C  Cy\n  3. B  Bob\n"},
@@ -74,7 +77,8 @@ TEST(CountProgram, TheClassicRunIsUnchangedByTheCommandLine) {
   EXPECT_EQ(classic.console.rfind("Please insert the name of the data file.\nwinning set: ", 0), 0u);
   const ProgramRun named = runCommand(pick + " --threads 2 --report other.txt votes.txt", dir.path, "");
   EXPECT_EQ(named.exitCode, 0);
-  EXPECT_EQ(consoleBeforeRuntime(readFile(dir.path / "other.txt")), consoleBeforeRuntime(classicReport));
+  EXPECT_EQ(consoleBeforeRuntime(readFile(dir.path / "other.txt"), classicRuntimeLine),
+            consoleBeforeRuntime(classicReport, classicRuntimeLine));
   EXPECT_EQ(readFile(dir.path / "output.txt"), classicReport) << "--report moved the report elsewhere";
 }
 
@@ -142,6 +146,24 @@ TEST(CountProgram, WarningsGoToStandardErrorAndTheCountGoesOn) {
                          "no candidate and are skipped\n" +
                   name + ": warning: votes.txt line 5: 1 ballot ranks nobody; each still counts as a ballot\n" + name +
                   ": warning: votes.txt: 2 candidates have no name line while others have one: B, C\n");
+  }
+}
+
+TEST(CountProgram, BallotsBeyondWhatNAnnouncesAreWarnedOf) {
+  TempDir dir;
+  writeFile(dir.path / "votes.txt", "C 3 N 2 M 1 F 1\nB\n1 1 2 3\n1 2 1 3\n1 3 1 2\n1 3 2 1\n");
+  for (const std::string* program : {&pick, &rank}) {
+    const ProgramRun run = runCommand(*program + " --quiet --json result.json votes.txt", dir.path, "");
+    const std::string name = program == &pick ? "panelpick" : "panelrank";
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.errors, name + ": warning: votes.txt line 5: 2 lines after the ballots start with a number as a "
+                                 "ballot does, beyond the 2 ballots that \"N\" announces: they are left out of the "
+                                 "count\n");
+    const nlohmann::json json = nlohmann::json::parse(readFile(dir.path / "result.json"));
+    ASSERT_EQ(json["warnings"].size(), 1u);
+    EXPECT_EQ(json["warnings"][0]["kind"], "extraBallots");
+    EXPECT_EQ(json["warnings"][0]["count"], 2);
+    EXPECT_EQ(json["warnings"][0]["firstLine"], 5);
   }
 }
 
