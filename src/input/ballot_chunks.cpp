@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/open_table.h"
 #include "platform/worker_pool.h"
 
 namespace {
@@ -96,34 +97,24 @@ struct RunMerge {
       entries.push_back(e);
       slots[s] = static_cast<uint32_t>(entries.size());
       if (entries.size() * 2 > slots.size()) {
-        slots.assign(slots.size() * 2, 0);
-        const size_t mask = slots.size() - 1;
-        for (uint32_t i = 0; i < entries.size(); ++i) {
-          size_t at = entries[i].hash & mask;
-          while (slots[at] != 0) at = (at + 1) & mask;
-          slots[at] = i + 1;
-        }
+        rebuildSlots(slots, slots.size() * 2, static_cast<uint32_t>(entries.size()),
+                     [&](uint32_t i) { return SlotEntry<uint32_t>{entries[i].hash, i + 1}; });
       }
     };
     for (uint32_t t = 0; t < election.ballotTypeCount; ++t) {
       const uint64_t hash = index.typeHashes[t];
       if (partOf(hash, parts) != part) continue;
-      const size_t mask = slots.size() - 1;
-      size_t s = hash & mask;
-      while (slots[s] != 0) s = (s + 1) & mask;
-      insert({hash, 0, t, 0}, s);
+      insert({hash, 0, t, 0}, emptySlot(slots, hash));
     }
     for (uint32_t c = 0; c < run.size(); ++c) {
       const Chunk& chunk = *run[c];
       for (uint32_t t = 0; t < chunk.types.ballotTypeCount; ++t) {
         const uint64_t hash = chunk.index.typeHashes[t];
         if (partOf(hash, parts) != part) continue;
-        const size_t mask = slots.size() - 1;
-        size_t s = hash & mask;
-        for (; slots[s] != 0; s = (s + 1) & mask) {
-          const Entry& e = entries[slots[s] - 1];
-          if (e.hash == hash && sameDenseRow(denseOf(e.source), e.type, chunk.index, t)) break;
-        }
+        const size_t s = probeSlots(slots, hash, [&](uint32_t slot) {
+          const Entry& e = entries[slot - 1];
+          return e.hash == hash && sameDenseRow(denseOf(e.source), e.type, chunk.index, t);
+        });
         if (slots[s] != 0) {
           entries[slots[s] - 1].weight += chunk.types.ballotTypeWeights[t];
         } else {

@@ -18,6 +18,7 @@
 
 #include "input/data_file.h"
 #include "input/section_reader.h"
+#include "platform/open_table.h"
 
 // The bytes of a line as 8-byte little-endian words, zero past its end. A
 // line of up to shortLine bytes is its three words; a longer one is hashed
@@ -45,32 +46,25 @@ public:
   LineTable() : slots_(1024, 0) {}
 
   Entry* find(const char* line, uint32_t length, const LineKey& key) {
-    const size_t mask = slots_.size() - 1;
     const uint32_t tag = tagOf(key.hash);
-    for (size_t s = key.hash & mask; slots_[s] != 0; s = (s + 1) & mask) {
-      if (static_cast<uint32_t>(slots_[s] >> 32) != tag) continue;
-      Entry& e = entries_[static_cast<uint32_t>(slots_[s]) - 1];
-      if (e.hash != key.hash || e.length != length) continue;
+    const size_t s = probeSlots(slots_, key.hash, [&](uint64_t slot) {
+      if (static_cast<uint32_t>(slot >> 32) != tag) return false;
+      const Entry& e = entries_[static_cast<uint32_t>(slot) - 1];
+      if (e.hash != key.hash || e.length != length) return false;
       if (std::endian::native == std::endian::little && length <= shortLine) {
-        if (((e.text[0] ^ key.words[0]) | (e.text[1] ^ key.words[1]) | (e.text[2] ^ key.words[2])) == 0) return &e;
-        continue;
+        return ((e.text[0] ^ key.words[0]) | (e.text[1] ^ key.words[1]) | (e.text[2] ^ key.words[2])) == 0;
       }
       const char* stored = length <= inlineBytes ? reinterpret_cast<const char*>(e.text) : longText_.data() + e.text[0];
-      if (std::memcmp(stored, line, length) == 0) return &e;
-    }
-    return nullptr;
+      return std::memcmp(stored, line, length) == 0;
+    });
+    return slots_[s] != 0 ? &entries_[static_cast<uint32_t>(slots_[s]) - 1] : nullptr;
   }
   void prefetchSlot(uint64_t hash) const { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
   // The entry of the first slot whose tag is the hash's: almost always the line's.
   void prefetchEntry(uint64_t hash) const {
-    const size_t mask = slots_.size() - 1;
     const uint32_t tag = tagOf(hash);
-    for (size_t s = hash & mask; slots_[s] != 0; s = (s + 1) & mask) {
-      if (static_cast<uint32_t>(slots_[s] >> 32) == tag) {
-        __builtin_prefetch(&entries_[static_cast<uint32_t>(slots_[s]) - 1]);
-        return;
-      }
-    }
+    const size_t s = probeSlots(slots_, hash, [&](uint64_t slot) { return static_cast<uint32_t>(slot >> 32) == tag; });
+    if (slots_[s] != 0) __builtin_prefetch(&entries_[static_cast<uint32_t>(slots_[s]) - 1]);
   }
   size_t size() const { return entries_.size(); }
 
@@ -87,15 +81,11 @@ public:
       longText_.insert(longText_.end(), line, line + length);
     }
     if (entries_.size() * 2 > slots_.size()) {
-      slots_.assign(slots_.size() * 2, 0);
-      constexpr uint32_t ahead = 16;
-      const size_t mask = slots_.size() - 1;
-      for (uint32_t i = 0; i < entries_.size(); ++i) {
-        if (i + ahead < entries_.size()) __builtin_prefetch(&slots_[entries_[i + ahead].hash & mask], 1);
-        place(i);
-      }
+      rebuildSlots(slots_, slots_.size() * 2, static_cast<uint32_t>(entries_.size()),
+                   [&](uint32_t i) { return SlotEntry<uint64_t>{entries_[i].hash, slotOf(i)}; });
     } else {
-      place(static_cast<uint32_t>(entries_.size() - 1));
+      const uint32_t i = static_cast<uint32_t>(entries_.size() - 1);
+      slots_[emptySlot(slots_, entries_[i].hash)] = slotOf(i);
     }
   }
 
@@ -109,12 +99,7 @@ public:
 
 private:
   static uint32_t tagOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
-  void place(uint32_t i) {
-    const size_t mask = slots_.size() - 1;
-    size_t s = entries_[i].hash & mask;
-    while (slots_[s] != 0) s = (s + 1) & mask;
-    slots_[s] = uint64_t{tagOf(entries_[i].hash)} << 32 | (i + 1);
-  }
+  uint64_t slotOf(uint32_t i) const { return uint64_t{tagOf(entries_[i].hash)} << 32 | (i + 1); }
   std::vector<uint64_t> slots_;  // the hash's high half, entry + 1; 0 = empty
   std::vector<Entry> entries_;
   std::vector<char> longText_;
