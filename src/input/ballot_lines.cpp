@@ -313,7 +313,7 @@ uint32_t LineReader::take(const Batch& batch, uint32_t wanted, Next& next, bool&
       // A ballot inside a line is found in the table by its own bytes, as a
       // line of just those bytes would be.
       const char* const ballotEnd = formatOneBallotEnd(p, s.end, section.candidateCount);
-      const uint32_t ballotLength = static_cast<uint32_t>(ballotEnd - p);
+      const uint32_t ballotLength = ballotEnd != nullptr ? static_cast<uint32_t>(ballotEnd - p) : 0;
       LineKey key;
       if (ballotEnd != nullptr && ballotLength <= longestCachedLine) {
         key = keyOf(p, ballotLength);
