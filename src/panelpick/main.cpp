@@ -1,7 +1,10 @@
 // panelpick: elects a winning set of seats from a ranked-ballot election.
+#include "input/input_error.h"
+#include "input/output_file.h"
 #include "input/report_file.h"
 #include "panelpick/pick_result.h"
 #include "panelpick/pick_run.h"
+#include "panelpick/shard_file.h"
 #include "panelrank/ranking.h"
 #include "picture/graph_svg.h"
 #include "results/count_options.h"
@@ -10,16 +13,12 @@
 
 namespace {
 
-void count(const CountOptions& options) {
-  ReportFile report{options.reportPath};
-  CountStart start;
-  startCount(options, "panelpick", {checkPickSizes, engineRunCount, smallestReportBytes}, report, start);
+constexpr CountLimits pickLimits{checkPickSizes, engineRunCount, smallestReportBytes};
+
+// From a full strength table on: the winner phase, the console and the result files.
+void finishPick(const CountOptions& options, CountStart& start, ReportFile& report, PickRun& run) {
   Election& election = start.election;
-  if (options.places) checkRankSizes(election);
   const unsigned threads = start.context.threads;
-  PickRun run;
-  evaluateCandidateSets(run, election, report, threads,
-                        progressHook(start.progress, "candidate sets evaluated", "sets"));
   enumerateWinningSets(run);
   const PickOutcome outcome = determineWinner(run, election, report, threads,
                                               progressHook(start.progress, "comparing winning sets", "sources"));
@@ -45,9 +44,58 @@ void count(const CountOptions& options) {
   finishCount(options, start, report, end);
 }
 
+void count(const CountOptions& options) {
+  ReportFile report{options.reportPath};
+  CountStart start;
+  startCount(options, "panelpick", pickLimits, report, start);
+  if (options.places) checkRankSizes(start.election);
+  PickRun run;
+  evaluateCandidateSets(run, start.election, report, start.context.threads,
+                        progressHook(start.progress, "candidate sets evaluated", "sets"));
+  finishPick(options, start, report, run);
+}
+
+void countShard(const CountOptions& options) {
+  ReportFile none{""};
+  CountStart start;
+  startCount(options, "panelpick", pickLimits, none, start);
+  const ShardHeader header = shardHeader(start.election, start.context.sha256, options.shardIndex, options.shardCount);
+  const std::string shown = printableText(options.shardPath);
+  checkRoom(options.shardPath, shardFileBytes(header), "the shard file " + shown, false);
+  const std::vector<RunResult> runs =
+      evaluateSetRange(start.election, header.firstSet, header.endSet, start.context.threads,
+                       progressHook(start.progress, "candidate sets evaluated", "sets"));
+  endProgress(start.progress);
+  writeShardFile(options.shardPath, header, runs);
+  if (showsSummary(options)) {
+    std::printf("%s, in %s\n%s", shardSummary(header).c_str(), shown.c_str(),
+                countedLine(secondsSince(start), start.context.threads).c_str());
+  }
+}
+
+void mergeCount(const CountOptions& options) {
+  ReportFile report{options.reportPath};
+  CountStart start;
+  startCount(options, "panelpick", pickLimits, report, start);
+  if (options.places) checkRankSizes(start.election);
+  PickRun run;
+  mergeShards(run, start.election, start.context.sha256, options.shardFiles);
+  createReport(report);
+  writeStrengthTable(report, run);
+  finishPick(options, start, report, run);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   constexpr const char* description = "Elects a winning set of seats from an election held with ranked ballots.";
-  return runCountProgram(argc, argv, "panelpick", description, "output.txt", count);
+  return runCountProgram(argc, argv, "panelpick", description, "output.txt", [](const CountOptions& options) {
+    if (options.shard()) {
+      countShard(options);
+    } else if (options.merge()) {
+      mergeCount(options);
+    } else {
+      count(options);
+    }
+  });
 }

@@ -48,6 +48,17 @@ uint64_t smallestReportBytes(const Election& election);
 void evaluateCandidateSets(PickRun& run, const Election& election, ReportFile& report,
                            unsigned threads, const ProgressHook& progress = {});
 
+// The strength table block of the report, from a table already filled, as
+// one piece.
+void writeStrengthTable(ReportFile& report, const PickRun& run);
+
+// The engine runs of candidate sets [first, end) as a count does them, each
+// with what it left to the sequence, starting from no refinement statistics:
+// those of the sets before are not known. The merge brings them into the
+// sequence (commitRecordedRun).
+std::vector<RunResult> evaluateSetRange(const Election& election, uint32_t first, uint32_t end, unsigned threads,
+                                        const ProgressHook& progress = {});
+
 // Lists the winning sets and fills the binomial table; releases setList, as
 // from here on a candidate set is known by its index alone.
 void enumerateWinningSets(PickRun& run);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,9 +23,22 @@ struct CountOptions {
   // places beside the result, a tie left open settled by a draw from the seed.
   bool explain = false, explainAll = false, places = false;
   std::optional<std::string> drawSeed;
+  // panelpick's shards: --shard K/N evaluates a share of the candidate sets
+  // into a shard file; --merge takes the shard files before DATAFILE.
+  uint32_t shardIndex = 0, shardCount = 0;  // K of N, K from 1; 0: not a shard
+  std::string shardPath;                    // where the shard goes
+  std::vector<std::string> shardFiles;      // the shards to merge
 
   bool classic() const { return dataFile.empty(); }
+  bool shard() const { return shardCount != 0; }
+  bool merge() const { return !shardFiles.empty(); }
 };
+
+// Where shard K of N of a data file goes unless --out says: in the current
+// folder, named for the data file without its folder and extension ("stdin"
+// for standard input), K as wide as N so that the names sort in shard order:
+// votes.shard-03-of-16.
+std::string defaultShardPath(const std::string& dataFile, uint32_t shardIndex, uint32_t shardCount);
 
 // Parses the command line. Returns the exit status when the program is to end
 // at once: 0 after --help or --version, 2 after one line on standard error

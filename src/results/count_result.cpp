@@ -28,6 +28,7 @@ std::vector<CountOutput> countOutputs(const CountOptions& options) {
   if (!options.jsonPath.empty() && options.jsonPath != "-") {
     outputs.push_back({"the JSON result", options.jsonPath, "--json"});
   }
+  if (!options.shardPath.empty()) outputs.push_back({"the shard file", options.shardPath, "--out"});
   if (!options.htmlPath.empty()) outputs.push_back({"the audit report", options.htmlPath, "--html"});
   if (!options.dotPath.empty()) outputs.push_back({"the graph", options.dotPath, "--dot"});
   return outputs;
@@ -38,6 +39,15 @@ std::vector<CountOutput> countOutputs(const CountOptions& options) {
 // the command line makes it a wrong command line; a typed name, a data
 // file that cannot be counted.
 void refuseOutputsOverData(const CountOptions& options, const std::string& dataPath) {
+  // The shards a merge reads are lost the same way.
+  for (const std::string& shard : options.shardFiles) {
+    const std::optional<FileIdentity> input = identifyInput(shard);
+    for (const CountOutput& output : countOutputs(options)) {
+      if (!input || !sameFile(input, identifyFile(output.path))) continue;
+      throw UsageError(output.what + " " + printableText(output.path) + " is the shard file " + printableText(shard) +
+                       ": give " + output.option + " another path");
+    }
+  }
   const std::optional<FileIdentity> data = identifyInput(dataPath);
   if (!data) return;
   for (const CountOutput& output : countOutputs(options)) {
@@ -108,10 +118,10 @@ void startCount(const CountOptions& options, const std::string& program, const C
     startRunClock(start.clock);
     refuseSharedOutputs(options);
     if (!options.jsonPath.empty() && options.jsonPath != "-") checkReplaceable(options.jsonPath);
-    for (const std::string* path : {&options.htmlPath, &options.dotPath}) {
+    for (const std::string* path : {&options.shardPath, &options.htmlPath, &options.dotPath}) {
       if (!path->empty()) checkReplaceable(*path);
     }
-    claimReport(report);
+    if (!report.path.empty()) claimReport(report);
   });
   limits.checkSizes(election);
   ResultContext& context = start.context;
@@ -120,6 +130,8 @@ void startCount(const CountOptions& options, const std::string& program, const C
   for (const DataWarning& warning : context.warnings) {
     std::fprintf(stderr, "%s: warning: %s\n", program.c_str(), warning.message.c_str());
   }
+  start.progress.enabled = showsProgress(options);
+  if (report.path.empty()) return;  // a shard: its own file is checked where its size is known
   const uint64_t reportBytes = limits.smallestReport(election);
   checkReportRoom(report, reportBytes);
   // The JSON result holds every line of the report, each value in at least
@@ -133,7 +145,6 @@ void startCount(const CountOptions& options, const std::string& program, const C
     std::fprintf(stderr, "%s: a large count: %llu engine runs, a report of at least %llu MiB\n", program.c_str(),
                  static_cast<unsigned long long>(engineRuns), static_cast<unsigned long long>(reportBytes >> 20));
   }
-  start.progress.enabled = showsProgress(options);
 }
 
 double secondsSince(const CountStart& start) {
