@@ -1,14 +1,11 @@
-// A regular file mapped for reading in place, and a feed that hands its bytes
-// to an observer (a digest) on a worker while the caller reads them too.
+// A regular file mapped for reading in place. A mapped file that another
+// process truncates ends this one with SIGBUS on the next page touched, so
+// the data file is read instead (platform/file_contents.h); files the
+// programs write and read back themselves may be mapped.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <optional>
-#include <string_view>
-
-#include "platform/worker_pool.h"
 
 struct MappedFile {
   const char* data = nullptr;  // null when the file could not be mapped
@@ -18,18 +15,4 @@ struct MappedFile {
   ~MappedFile();
   MappedFile(const MappedFile&) = delete;
   MappedFile& operator=(const MappedFile&) = delete;
-};
-
-// Gives `observer` the bytes in pieces, in order, on a thread of its own
-// (or here and now when none can start); finish() waits for it and passes on
-// what it threw. The bytes and the observer must outlive the feed.
-class BackgroundFeed {
- public:
-  BackgroundFeed(std::string_view bytes, const std::function<void(std::string_view)>& observer);
-  void finish();
-  ~BackgroundFeed();
-
- private:
-  WorkerPool worker{1};
-  bool waited = false;
 };
