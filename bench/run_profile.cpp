@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
 
   const double winner = seconds([&] {
     enumerateWinningSets(run);
-    chooseWinners(run, election);
+    chooseWinners(run, election, availableProcessors());
   });
   const double whole = read + evaluate[3] + winner;
   std::printf("winner determination %.3f s of the run %.3f s on all threads: %.1f%%\n", winner, whole,

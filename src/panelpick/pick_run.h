@@ -46,7 +46,7 @@ uint64_t smallestReportBytes(const Election& election);
 // processors, writing the strength table block of the report as it goes; the
 // report is the same for any number of threads.
 void evaluateCandidateSets(PickRun& run, const Election& election, ReportFile& report,
-                           unsigned threads = availableProcessors(), const ProgressHook& progress = {});
+                           unsigned threads, const ProgressHook& progress = {});
 
 // The strength table block of the report, from a table already filled, as
 // one piece.
@@ -92,7 +92,7 @@ bool isStronger(uint32_t support1, uint32_t opposition1, uint32_t support2, uint
 // side by side, and, where processors and memory allow, the next sources'
 // too.
 void eliminateBeatenSets(const PickRun& run, std::vector<uint8_t>& stillWinning,
-                         unsigned threads = availableProcessors(), const ProgressHook& progress = {});
+                         unsigned threads, const ProgressHook& progress = {});
 
 // The bytes that the searches from one source take per winning set.
 uint64_t sourceSearchBytesPerSet();
@@ -111,7 +111,7 @@ struct PickOutcome {
 const char* outcomeWord(const PickOutcome& outcome);
 
 // The unbeaten winning sets and the tie-break among them.
-PickOutcome chooseWinners(PickRun& run, const Election& election, unsigned threads = availableProcessors(),
+PickOutcome chooseWinners(PickRun& run, const Election& election, unsigned threads,
                           const ProgressHook& progress = {});
 
 // "winning set: <index>" and the members' labels, for each winner: the
@@ -120,7 +120,7 @@ std::string resultBlock(const PickRun& run, const std::vector<uint32_t>& winners
 
 // Eliminates, decides ties, and appends the result block to the report.
 PickOutcome determineWinner(PickRun& run, const Election& election, ReportFile& report,
-                            unsigned threads = availableProcessors(), const ProgressHook& progress = {});
+                            unsigned threads, const ProgressHook& progress = {});
 
 // A set of k members x_0 < ... < x_(k-1) among n candidates has the index
 // C(n, k) - 1 - sum over t of C(n-1-x_t, k-t). Inserting c at position p of

@@ -10,11 +10,12 @@
 #include <cinttypes>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "engine/engine.h"
 #include "input/input_error.h"
 #include "input/output_file.h"
-#include "platform/mapped_file.h"
+#include "platform/file_contents.h"
 #include "results/sha256.h"
 
 namespace {
@@ -74,11 +75,11 @@ std::string shardName(const ShardHeader& h) {
   return "shard " + std::to_string(h.shardIndex) + " of " + std::to_string(h.shardCount);
 }
 
-// One shard file, mapped and checked on its own.
+// One shard file, read whole and checked on its own.
 struct OpenShard {
   std::string path, shown;  // as given, and as a message shows it
   ShardHeader header;
-  std::unique_ptr<MappedFile> file;
+  std::unique_ptr<FileContents> file;
   size_t recordsAt = 0;
 };
 
@@ -88,7 +89,7 @@ struct OpenShard {
 
 // Reads the header's line `key` and returns what follows the key and a blank.
 std::string headerValue(const OpenShard& shard, size_t& at, const char* key) {
-  const char* begin = shard.file->data + at;
+  const char* begin = shard.file->bytes + at;
   const size_t left = shard.file->size - at;
   const void* lineEnd = std::memchr(begin, '\n', std::min<size_t>(left, 200));
   const size_t keyLength = std::strlen(key);
@@ -109,7 +110,7 @@ uint32_t headerNumber(const OpenShard& shard, const std::string& text) {
   return static_cast<uint32_t>(std::stoull(text));
 }
 
-// Maps the file and checks that it is a whole shard file as this build
+// Reads the file and checks that it is a whole shard file as this build
 // writes them: its format, its size and its checksum.
 OpenShard openShard(const std::string& path) {
   OpenShard shard;
@@ -123,15 +124,21 @@ OpenShard openShard(const std::string& path) {
     throw InputError("cannot read the shard file " + shard.shown + ": " +
                      (error == EINVAL ? std::string("not a regular file") : std::strerror(error)));
   }
-  shard.file = std::make_unique<MappedFile>(descriptor, static_cast<uint64_t>(info.st_size), 1);
+  // Read, not mapped: a shard truncated by another process while it is
+  // merged then says so instead of ending the merge with SIGBUS.
+  const std::optional<FileState> state = fileState(descriptor);
+  std::optional<FileContents> contents = state ? readFileContents(descriptor, *state) : std::nullopt;
   close(descriptor);
+  if (!contents) throw InputError("cannot read the shard file " + shard.shown + ": it does not fit in memory");
+  if (contents->changed) throw InputError("the shard file " + shard.shown + " changed while it was read");
+  shard.file = std::make_unique<FileContents>(std::move(*contents));
   const size_t formatLength = std::strlen(formatLine);
-  const size_t size = shard.file->data == nullptr ? 0 : shard.file->size;
+  const size_t size = shard.file->size;
   if (size == 0) throw InputError("the shard file " + shard.shown + " is empty");
-  if (size < formatLength || std::memcmp(shard.file->data, formatLine, formatLength - 2) != 0) {
+  if (size < formatLength || std::memcmp(shard.file->bytes, formatLine, formatLength - 2) != 0) {
     throw InputError(shard.shown + " is not a panelpick shard file");
   }
-  if (std::memcmp(shard.file->data, formatLine, formatLength) != 0) {
+  if (std::memcmp(shard.file->bytes, formatLine, formatLength) != 0) {
     throw InputError("the shard file " + shard.shown + " has a format this build does not read");
   }
   size_t at = formatLength;
@@ -158,8 +165,8 @@ OpenShard openShard(const std::string& path) {
   }
   const size_t checked = size - checksumLineBytes;
   Sha256 digest;
-  digest.add(std::string_view(shard.file->data, checked));
-  const std::string checksum(shard.file->data + checked, checksumLineBytes);
+  digest.add(std::string_view(shard.file->bytes, checked));
+  const std::string checksum(shard.file->bytes + checked, checksumLineBytes);
   if (checksum != "checksum " + digest.hex() + "\n") damaged(shard, "its checksum does not match its contents");
   return shard;
 }
@@ -316,7 +323,7 @@ uint64_t mergeShards(PickRun& run, const Election& election, const std::string& 
   std::vector<uint32_t> set(m + 1);
   for (uint32_t i = 0; i <= m; ++i) set[i] = i;
   for (const OpenShard* shard : order) {
-    const char* records = shard->file->data + shard->recordsAt;
+    const char* records = shard->file->bytes + shard->recordsAt;
     for (uint32_t s = shard->header.firstSet; s < shard->header.endSet; ++s) {
       if (s > 0) advanceSet(set.data(), m + 1, c);
       bool gathered = false;

@@ -63,6 +63,7 @@ bool showsProgress(const CountOptions& options);
 // Whether the run writes a JSON result, an audit report or a graph.
 bool writesResultFiles(const CountOptions& options);
 
+// The one place where "--threads" left out means every processor the process may use.
 unsigned countThreads(const CountOptions& options);
 
 // A counting program's whole life: its command line, then `count` with the

@@ -103,12 +103,12 @@ void refuseSharedOutputs(const CountOptions& options) {
 
 }  // namespace
 
-CountInput readCountElection(const CountOptions& options, Election& election,
+CountInput readCountElection(const CountOptions& options, unsigned threads, Election& election,
                              const std::function<void()>& onNameEntered) {
   Sha256 digest;
   const auto observer = [&](std::string_view bytes) { digest.add(bytes); };
   ReaderLimits limits;
-  limits.threads = options.threads;  // 0: as many as the count's
+  limits.threads = threads;
   CountInput input;
   const SourceFormat format = countedFormat(options);
   if (options.classic()) {
@@ -148,8 +148,9 @@ ResultContext resultContext(const std::string& program, const std::string& dataP
 void startCount(const CountOptions& options, const std::string& program, const CountLimits& limits,
                 ReportFile& report, CountStart& start) {
   Election& election = start.election;
+  const unsigned threads = countThreads(options);
   // The classic run's console starts with its prompt whatever follows.
-  CountInput input = readCountElection(options, election, [&] {
+  CountInput input = readCountElection(options, threads, election, [&] {
     startRunClock(start.clock);
     refuseSharedOutputs(options);
     if (!options.jsonPath.empty() && options.jsonPath != "-") checkReplaceable(options.jsonPath);
@@ -161,7 +162,7 @@ void startCount(const CountOptions& options, const std::string& program, const C
   limits.checkSizes(election);
   ResultContext& context = start.context;
   context = resultContext(program, options.classic() ? election.fileName : options.dataFile, input.sha256, election,
-                          countThreads(options));
+                          threads);
   context.format = input.format;
   context.warnings.insert(context.warnings.begin(), input.warnings.begin(), input.warnings.end());
   for (const DataWarning& warning : context.warnings) {

@@ -38,10 +38,10 @@ struct CountInput {
 // Reads the election the options name, or in the classic run the one whose
 // name the console gives, calling `onNameEntered` once the name is known. A
 // ballot file of another format is converted in memory to the data file
-// panelconvert writes of it, and that is read. Refuses, before reading, a
-// data file that is one of the options' outputs: UsageError for a named data
-// file, InputError for a typed name.
-CountInput readCountElection(const CountOptions& options, Election& election,
+// panelconvert writes of it, and that is read. A large file is read on
+// `threads`. Refuses, before reading, a data file that is one of the options'
+// outputs: UsageError for a named data file, InputError for a typed name.
+CountInput readCountElection(const CountOptions& options, unsigned threads, Election& election,
                              const std::function<void()>& onNameEntered);
 
 // The context of an election's result: its names and warnings among them.

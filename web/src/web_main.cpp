@@ -53,7 +53,7 @@ void describeDataFile(const std::string& path, const std::string& outPath) {
   CountOptions options;
   options.dataFile = path;
   Election election;
-  const CountInput input = readCountElection(options, election, [] {});
+  const CountInput input = readCountElection(options, 1, election, [] {});
   checkPickSizes(election);
   nlohmann::ordered_json description =
       resultHead(resultContext("panelpick", path, input.sha256, election, 1), election, true);
