@@ -3,8 +3,9 @@
 folder, each floor a set of rooms that may include only rooms on floors below
 it (and their own files). Prints the floors with the arrows that leave each
 room, then fails on an arrow that runs to the same or a higher floor, an
-include of a file that does not exist, a room no floor names, or a cycle of
-includes between files, naming the file and the line.
+include of a file that does not exist, a room no floor names, a header a
+room keeps for itself included from another, or a cycle of includes between
+files, naming the file and the line.
 
 Usage: house_test.py SOURCE_DIR"""
 
@@ -25,6 +26,11 @@ FLOORS = [
     ["panelpick"],
     ["web"],
 ]
+
+# Headers a room keeps for its own files: the rooms above go through its door.
+INNER = {
+    "engine": {"engine_state.h", "stages.h", "row_table.h"},
+}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
@@ -112,6 +118,9 @@ def check(root: Path):
             if to_room == room:
                 continue
             arrows[(room, to_room)] = arrows.get((room, to_room), 0) + 1
+            if target.name in INNER.get(to_room, ()):
+                problems.append(f'{rel} line {line}: room {room} includes "{name}", which room {to_room} '
+                                "keeps for its own files")
             if to_room not in floor_of or floor_of[to_room] >= floor_of[room]:
                 problems.append(f'{rel} line {line}: room {room} (floor {floor_of[room]}) includes "{name}" '
                                 f"of room {to_room} (floor {floor_of.get(to_room, '?')}), "
