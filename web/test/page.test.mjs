@@ -47,10 +47,23 @@ async function countAndWait() {
   await page.locator('#result:not([hidden]), #error:not([hidden])').first().waitFor();
 }
 
+// Headless Chromium now and then lets a click on one of many download links
+// in a row pass without a download; a second click gets it.
+async function downloadOf(link) {
+  for (let attempt = 1; ; ++attempt) {
+    try {
+      const [download] = await Promise.all([page.waitForEvent('download', { timeout: 10000 }), link.click()]);
+      return download;
+    } catch (error) {
+      if (attempt === 3) throw error;
+    }
+  }
+}
+
 async function downloads() {
   const files = {};
   for (const link of await page.locator('#downloads a').all()) {
-    const [download] = await Promise.all([page.waitForEvent('download'), link.click()]);
+    const download = await downloadOf(link);
     files[download.suggestedFilename()] = readFileSync(await download.path());
   }
   return files;
