@@ -272,8 +272,8 @@ void readElectionFile(const std::string& path, Election& election, const ReaderL
   readOpenFile(file.get(), path, election, limits, observer);
 }
 
-void readElectionInput(const std::string& path, Election& election,
-                       const std::function<void(std::string_view)>& observer, const ReaderLimits& limits) {
+void readElectionInput(const std::string& path, Election& election, const ReaderLimits& limits,
+                       const std::function<void(std::string_view)>& observer) {
   if (path != "-") return readElectionFile(path, election, limits, observer);
   readOpenFile(stdin, "standard input", election, limits, observer);
 }
@@ -290,11 +290,4 @@ std::string askForDataFileName(std::FILE* in, std::FILE* out) {
   }
   if (name.empty()) throw InputError("no data file name was given");
   return name;
-}
-
-void readDataFile(Election& election, const std::function<void()>& onNameEntered,
-                  const std::function<void(std::string_view)>& observer, const ReaderLimits& limits) {
-  const std::string name = askForDataFileName(stdin, stdout);
-  if (onNameEntered) onNameEntered();
-  readElectionFile(name, election, limits, observer);
 }

@@ -82,13 +82,8 @@ void readElectionFile(const std::string& path, Election& election, const ReaderL
                       const std::function<void(std::string_view)>& observer = {});
 
 // The same, where "-" reads standard input (named so in messages).
-void readElectionInput(const std::string& path, Election& election,
-                       const std::function<void(std::string_view)>& observer = {}, const ReaderLimits& limits = {});
+void readElectionInput(const std::string& path, Election& election, const ReaderLimits& limits = {},
+                       const std::function<void(std::string_view)>& observer = {});
 
 // Prints the prompt to `out` and reads one word from `in`, of any length.
 std::string askForDataFileName(std::FILE* in, std::FILE* out);
-
-// The programs' first step: prompt, file name, then `onNameEntered` (where
-// panelpick starts its run clock), then the file.
-void readDataFile(Election& election, const std::function<void()>& onNameEntered = {},
-                  const std::function<void(std::string_view)>& observer = {}, const ReaderLimits& limits = {});

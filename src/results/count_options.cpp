@@ -14,8 +14,8 @@
 #include "input/output_file.h"
 #include "results/audit_report.h"
 
-std::string defaultShardPath(const std::string& dataFile, uint32_t shardIndex, uint32_t shardCount) {
-  std::string stem = dataFile == "-" ? "stdin" : std::filesystem::path(dataFile).stem().string();
+std::string defaultShardPath(const std::string& dataPath, uint32_t shardIndex, uint32_t shardCount) {
+  std::string stem = dataPath == "-" ? "stdin" : std::filesystem::path(dataPath).stem().string();
   if (stem.empty()) stem = "data";
   std::string index = std::to_string(shardIndex), count = std::to_string(shardCount);
   index.insert(0, count.size() - index.size(), '0');
@@ -48,7 +48,7 @@ std::string shardMisuse(const CLI::App& app, std::vector<std::string>& files, co
   } else if (files.size() > 1) {
     return "one DATAFILE only (several files only with --merge: the shards, then the data file)";
   }
-  if (!files.empty()) options.dataFile = files.front();
+  if (!files.empty()) options.dataPath = files.front();
   if (app.count("--out") != 0 && shard.empty()) return "--out names a shard file: it goes with --shard";
   if (shard.empty()) return "";
   if (!parseShard(shard, options.shardIndex, options.shardCount)) {
@@ -62,7 +62,7 @@ std::string shardMisuse(const CLI::App& app, std::vector<std::string>& files, co
     }
   }
   if (options.shardPath.empty()) {
-    options.shardPath = defaultShardPath(options.dataFile, options.shardIndex, options.shardCount);
+    options.shardPath = defaultShardPath(options.dataPath, options.shardIndex, options.shardCount);
   }
   options.reportPath.clear();
   return "";
@@ -84,7 +84,7 @@ std::optional<int> parseCountOptions(int argc, const char* const* argv, const ch
                    "name and shows its classic console lines. With --merge: the shard files, then the data file")
         ->type_name("");
   } else {
-    app.add_option("DATAFILE", options.dataFile,
+    app.add_option("DATAFILE", options.dataPath,
                    "The election's data file; - reads standard input. Without it the program asks for the file's "
                    "name and shows its classic console lines")
         ->type_name("");

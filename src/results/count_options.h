@@ -12,7 +12,7 @@
 #include "sources/ballot_file.h"
 
 struct CountOptions {
-  std::string dataFile;    // empty: ask for it on the console; "-": standard input
+  std::string dataPath;    // empty: ask for it on the console; "-": standard input
   std::string reportPath;  // the report file
   std::string jsonPath;    // empty: no JSON result; "-": standard output
   unsigned threads = 0;    // 0: every processor the process may use
@@ -33,7 +33,7 @@ struct CountOptions {
   std::string shardPath;                    // where the shard goes
   std::vector<std::string> shardFiles;      // the shards to merge
 
-  bool classic() const { return dataFile.empty(); }
+  bool classic() const { return dataPath.empty(); }
   bool shard() const { return shardCount != 0; }
   bool merge() const { return !shardFiles.empty(); }
 };
@@ -42,7 +42,7 @@ struct CountOptions {
 // folder, named for the data file without its folder and extension ("stdin"
 // for standard input), K as wide as N so that the names sort in shard order:
 // votes.shard-03-of-16.
-std::string defaultShardPath(const std::string& dataFile, uint32_t shardIndex, uint32_t shardCount);
+std::string defaultShardPath(const std::string& dataPath, uint32_t shardIndex, uint32_t shardCount);
 
 // Parses the command line. Returns the exit status when the program is to end
 // at once: 0 after --help or --version, 2 after one line on standard error

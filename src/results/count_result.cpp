@@ -20,22 +20,22 @@ namespace {
 
 SourceFormat countedFormat(const CountOptions& options) {
   if (options.classic()) return SourceFormat::data;
-  const bool standardInput = options.dataFile == "-";
+  const bool standardInput = options.dataPath == "-";
   // Standard input is a data file unless --format says otherwise: it cannot be looked at first.
   if (standardInput && options.source.formatName.empty()) return SourceFormat::data;
   const std::optional<SourceFormat> format =
-      chooseSourceFormat(options.source, options.dataFile, firstBytesOf(options.dataFile));
+      chooseSourceFormat(options.source, options.dataPath, firstBytesOf(options.dataPath));
   return format.value_or(SourceFormat::data);
 }
 
 // The ballot file as panelconvert reads it, then its data file's text.
 std::string convertedText(const CountOptions& options, SourceFormat format, Sha256& digest,
                           std::vector<DataWarning>& warnings) {
-  SourceElection source = readBallotFile(options.dataFile, format, options.source,
+  SourceElection source = readBallotFile(options.dataPath, format, options.source,
                                          [&](std::string_view bytes) { digest.add(bytes); });
   if (!options.seatsNeeded && options.source.seatCount == 0 && source.seatCount == 0) source.seatCount = 1;
-  const std::string fileName = options.dataFile == "-" ? "standard input" : options.dataFile;
-  const uint32_t seats = completeForDataFile(source, options.source, options.dataFile, fileName);
+  const std::string fileName = options.dataPath == "-" ? "standard input" : options.dataPath;
+  const uint32_t seats = completeForDataFile(source, options.source, options.dataPath, fileName);
   for (const SourceWarning& warning : source.warnings) {
     warnings.push_back({warning.kind, warning.count, warning.firstLine, warning.message});
   }
@@ -83,8 +83,8 @@ void refuseOutputsOverData(const CountOptions& options, const std::string& dataP
                        ", which the count writes: name another data file, or give " + output.option +
                        " another path");
     }
-    const std::string dataFile = dataPath == "-" ? "on standard input" : printableText(dataPath);
-    throw UsageError(named + " is the data file " + dataFile + ": give " + output.option + " another path");
+    const std::string shown = dataPath == "-" ? "on standard input" : printableText(dataPath);
+    throw UsageError(named + " is the data file " + shown + ": give " + output.option + " another path");
   }
 }
 
@@ -117,15 +117,15 @@ CountInput readCountElection(const CountOptions& options, unsigned threads, Elec
     refuseOutputsOverData(options, name);
     readElectionFile(name, election, limits, observer);
   } else if (format == SourceFormat::data) {
-    refuseOutputsOverData(options, options.dataFile);
+    refuseOutputsOverData(options, options.dataPath);
     onNameEntered();
-    readElectionInput(options.dataFile, election, observer, limits);
+    readElectionInput(options.dataPath, election, limits, observer);
   } else {
-    refuseOutputsOverData(options, options.dataFile);
+    refuseOutputsOverData(options, options.dataPath);
     onNameEntered();
     const std::string text = convertedText(options, format, digest, input.warnings);
     CharStream stream(text);
-    const std::string fileName = options.dataFile == "-" ? "standard input" : options.dataFile;
+    const std::string fileName = options.dataPath == "-" ? "standard input" : options.dataPath;
     readElection(stream, fileName + " (as its data file)", text.size(), election, limits);
     input.format = sourceFormatName(format);
   }
@@ -161,7 +161,7 @@ void startCount(const CountOptions& options, const std::string& program, const C
   });
   limits.checkSizes(election);
   ResultContext& context = start.context;
-  context = resultContext(program, options.classic() ? election.fileName : options.dataFile, input.sha256, election,
+  context = resultContext(program, options.classic() ? election.fileName : options.dataPath, input.sha256, election,
                           threads);
   context.format = input.format;
   context.warnings.insert(context.warnings.begin(), input.warnings.begin(), input.warnings.end());

@@ -51,7 +51,7 @@ void writeJson(const std::string& path, const nlohmann::ordered_json& value) {
 // A data file as panelpick reads it, with the checks it makes before counting.
 void describeDataFile(const std::string& path, const std::string& outPath) {
   CountOptions options;
-  options.dataFile = path;
+  options.dataPath = path;
   Election election;
   const CountInput input = readCountElection(options, 1, election, [] {});
   checkPickSizes(election);
