@@ -23,7 +23,6 @@ struct Chunk {
   const char* start = nullptr;
   Election types;
   BallotTypeIndex index;
-  LineTable lines;
   DataNotices notices;
   uint32_t ballots = 0;
   const char* end = nullptr;  // behind its last ballot
@@ -39,13 +38,15 @@ void readChunk(Chunk& chunk, const char* stopAt, const char* inputEnd, const Bal
     startBallotTypes(chunk.index, chunk.types);
     CharStream stream(std::string_view(chunk.start, static_cast<size_t>(inputEnd - chunk.start)), 1, true);
     SectionReader slow(stream, section, {chunk.types, chunk.index, chunk.notices, true}, typeLimit);
-    LineReader reader(slow, chunk.lines);
+    // The chunk's lines go with its reading: the merge needs only its types.
+    LineTable lines;
+    LineReader reader(slow, lines);
     reader.stopAt = stopAt;
     reader.apart = true;
     reader.cancelled = &cancelled;
     chunk.ballots = reader.read(0, section.ballotCount);
     chunk.scannedBytes = reader.scannedBytes;
-    chunk.lines.addRepeatsTo(chunk.types);
+    lines.addRepeatsTo(chunk.types);
     chunk.end = stream.position();
     chunk.lineBreaks = stream.line() - 1;
     chunk.usable = !cancelled.load();
