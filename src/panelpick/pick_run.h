@@ -83,8 +83,10 @@ bool isStronger(uint32_t support1, uint32_t opposition1, uint32_t support2, uint
 void eliminateBeatenSets(const PickRun& run, std::vector<uint8_t>& stillWinning,
                          unsigned threads = availableProcessors(), const ProgressHook& progress = {});
 
-// The bytes that the searches from one source take per winning set.
+// The bytes that the searches from one source take per winning set, and
+// those that the whole elimination takes with one source.
 uint64_t sourceSearchBytesPerSet();
+uint64_t eliminationBytesPerSet();
 
 // The candidates in the order in which they beat all not yet ordered ones by
 // strongest paths of pairwise vote totals.
