@@ -12,7 +12,7 @@
 #include <set>
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/engine_state.h"
 #include "input/ballot_types.h"
 #include "input/data_file.h"
 

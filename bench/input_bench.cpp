@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ordered_runs.h"
+#include "platform/processors.h"
 #include "input/ballot_types.h"
 #include "input/data_file.h"
 

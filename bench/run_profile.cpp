@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/engine.h"
+#include "engine/engine_state.h"
 #include "panelpick/pick_run.h"
 
 namespace {

@@ -2,6 +2,7 @@
 // the workers guess about the refinement statistics.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "input/input_error.h"
@@ -102,17 +103,19 @@ TEST(Threads, IdleWorkersGiveTheirEnginesBack) {
   ReportFile report{(dir.path / "output1.txt").string()};
   EnginePool pool;
   RankRun run = startRanking(pool, election, report, 4);
-  Engine fresh;
-  createEngineStorage(fresh, election, election.candidateCount);
+  const EngineHandle fresh = newEngine(election, election.candidateCount);
   run.everyWorker = true;
   for (uint32_t p = 1; p <= 4; ++p) choosePlace(run, pool, election, report);
-  ASSERT_GT(engineBytes(*pool.engines[0]), engineBytes(fresh));
+  // Which worker's engine grew depends on which took the runs.
+  uint64_t largest = 0;
+  for (size_t w = 0; w + 1 < pool.engines.size(); ++w) largest = std::max(largest, engineBytes(*pool.engines[w]));
+  ASSERT_GT(largest, engineBytes(*fresh));
   run.everyWorker = false;
   run.otherBytes = 0;
   for (uint32_t p = 5; p < election.candidateCount; ++p) {
     choosePlace(run, pool, election, report);
     EXPECT_EQ(run.workerCounts.back(), 0u);
-    for (size_t w = 0; w + 1 < pool.engines.size(); ++w) EXPECT_EQ(engineBytes(*pool.engines[w]), engineBytes(fresh));
+    for (size_t w = 0; w + 1 < pool.engines.size(); ++w) EXPECT_EQ(engineBytes(*pool.engines[w]), engineBytes(*fresh));
   }
   writeLastPlace(run, election, report);
   closeReport(report);

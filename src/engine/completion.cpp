@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/stages.h"
-#include "input/row_table.h"
+#include "engine/row_table.h"
 
 namespace {
 

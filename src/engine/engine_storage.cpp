@@ -14,6 +14,23 @@ void createWorkspace(SupportWorkspace& workspace, uint32_t capacity, uint32_t ro
 
 }  // namespace
 
+void EngineDeleter::operator()(Engine* engine) const noexcept { delete engine; }
+
+EngineHandle newEngine(const Election& election, uint32_t rowWidth) {
+  EngineHandle engine(new Engine);
+  createEngineStorage(*engine, election, rowWidth);
+  return engine;
+}
+
+EngineRunStatistics engineRunStatistics(const Engine& engine) {
+  EngineRunStatistics statistics;
+  statistics.strengthResult = engine.strengthResult;
+  statistics.firstBudget = engine.firstBudget;
+  statistics.refinedRunCount = engine.refinedRunCount;
+  statistics.totalRefineSteps = engine.totalRefineSteps;
+  return statistics;
+}
+
 void createEngineStorage(Engine& engine, const Election& election, uint32_t rowWidth) {
   engine = Engine{};
   // Every array grows to twice its need when it is too small, so a start at

@@ -18,39 +18,8 @@
 #include <vector>
 
 #include "engine/engine.h"
-
-// Threads that wait for a job and run it, each on its own worker number.
-// Joined when the pool goes.
-struct WorkerPool {
-  explicit WorkerPool(unsigned threadCount);
-  WorkerPool(const WorkerPool&) = delete;
-  WorkerPool& operator=(const WorkerPool&) = delete;
-  ~WorkerPool();
-
-  // Starts `job(worker)` on every thread, worker 0 .. threadCount-1, and
-  // returns at once; the job before must be waited for.
-  void start(std::function<void(unsigned worker)> job);
-  // Until every thread has finished the job; rethrows the first exception it threw.
-  void wait();
-  unsigned threadCount() const { return static_cast<unsigned>(threads.size()); }
-
- private:
-  void serve(unsigned worker);
-
-  std::vector<std::thread> threads;
-  std::mutex mutex;
-  std::condition_variable jobStarted, jobFinished;
-  std::function<void(unsigned)> job;
-  uint64_t jobsStarted = 0;
-  unsigned running = 0;  // threads still in the current job
-  bool closing = false;
-  std::exception_ptr failure;
-};
-
-// task(i) for every i below `count`, on the pool's threads and the caller at
-// once, in no particular order; returns when all have run and rethrows the
-// first exception one threw.
-void runTasks(WorkerPool& pool, uint32_t count, const std::function<void(uint32_t task)>& task);
+#include "platform/processors.h"
+#include "platform/worker_pool.h"
 
 struct RunResult {
   double strength = 0;
@@ -68,28 +37,26 @@ struct RefinementCounters {
 // A template, so that recording a run allocates nothing.
 template <class Run>
 RunResult recordRun(Engine& engine, Run&& run) {
-  const uint32_t refinedBefore = engine.refinedRunCount, stepsBefore = engine.totalRefineSteps;
+  const EngineRunStatistics before = engineRunStatistics(engine);
   const auto start = std::chrono::steady_clock::now();
   run();
   RunResult result;
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  result.strength = engine.strengthResult;
-  result.refined = engine.refinedRunCount != refinedBefore;
-  result.firstBudget = engine.firstBudget;
-  result.steps = engine.totalRefineSteps - stepsBefore;
+  const EngineRunStatistics after = engineRunStatistics(engine);
+  result.strength = after.strengthResult;
+  result.refined = after.refinedRunCount != before.refinedRunCount;
+  result.firstBudget = after.firstBudget;
+  result.steps = after.totalRefineSteps - before.totalRefineSteps;
   return result;
 }
 
 // One engine per worker and one for the commit, and the worker threads.
 struct EnginePool {
-  std::vector<std::unique_ptr<Engine>> engines;
+  std::vector<EngineHandle> engines;
   std::unique_ptr<WorkerPool> workers;
   uint64_t redoneRuns = 0;        // refined runs whose guessed budget was wrong
   uint64_t takenOverBatches = 0;  // batches the commit did itself
 };
-
-// The processors this process may run on.
-unsigned availableProcessors();
 
 void createEnginePool(EnginePool& pool, const Election& election, uint32_t rowWidth, unsigned threads);
 

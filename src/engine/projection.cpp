@@ -11,7 +11,7 @@
 #include <new>
 
 #include "engine/stages.h"
-#include "input/row_table.h"
+#include "engine/row_table.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The refinement step: completes any pattern with ties, beaten or not, in
 // batches whose size doubles from one call to the next.
 #include "engine/stages.h"
-#include "input/row_table.h"
+#include "engine/row_table.h"
 
 void refineCompletion(Engine& engine) {
   const uint32_t limit = 2 * engine.completionBudget;

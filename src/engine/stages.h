@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "engine/engine.h"
+#include "engine/engine_state.h"
 #include "input/data_file.h"
 
 enum class SupportRule {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/stages.h"
-#include "input/row_table.h"
+#include "engine/row_table.h"
 
 void sizeGroupArrays(SupportWorkspace& workspace, uint32_t capacity, uint32_t rowWidth) {
   workspace.groupMasks.assign(size_t{capacity} * rowWidth, 0);

@@ -368,7 +368,7 @@ struct SectionReader {
       }
       const size_t length = static_cast<size_t>(e - q);
       LineKey key;
-      if (std::endian::native == std::endian::little && length <= shortLine && end - q >= shortLine) {
+      if (std::endian::native == std::endian::little && length <= shortLine && end - q >= static_cast<ptrdiff_t>(shortLine)) {
         key = shortKeyInPlace(q, length);
       } else {
         key = keyOf(q, length);

@@ -4,7 +4,6 @@
 // countable ends in an InputError that names the file and the line.
 #include "input/data_file.h"
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -15,14 +14,14 @@
 #include <memory>
 #include <optional>
 #include <system_error>
-#include <thread>
 
-#include "engine/ordered_runs.h"
 #include "input/ballot_section.h"
 #include "input/ballot_types.h"
 #include "input/console.h"
 #include "input/input_error.h"
-#include "input/system_memory.h"
+#include "platform/mapped_file.h"
+#include "platform/processors.h"
+#include "platform/system_memory.h"
 
 namespace {
 
@@ -201,56 +200,6 @@ Election electionFromText(std::string_view text, const ReaderLimits& limits) {
 
 namespace {
 
-// A regular file mapped for reading in place; empty when it cannot be.
-struct MappedFile {
-  const char* data = nullptr;
-  size_t size = 0;
-  MappedFile(int descriptor, uint64_t bytes) {
-    if (bytes < mapBytes || bytes > SIZE_MAX) return;
-    void* p = mmap(nullptr, static_cast<size_t>(bytes), PROT_READ, MAP_PRIVATE, descriptor, 0);
-    if (p == MAP_FAILED) return;
-    data = static_cast<const char*>(p);
-    size = static_cast<size_t>(bytes);
-  }
-  ~MappedFile() {
-    if (data != nullptr) munmap(const_cast<char*>(data), size);
-  }
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-};
-
-// Gives the observer a mapped file in pieces, in order, on a thread of its
-// own while the file is read (or here and now when no thread can start);
-// finish() waits for it and passes on what it threw.
-struct MappedObserver {
-  std::thread thread;
-  std::exception_ptr error;
-  MappedObserver(const MappedFile& file, const std::function<void(std::string_view)>& observer) {
-    auto feed = [&file, &observer, this] {
-      try {
-        constexpr size_t piece = 1 << 20;
-        for (size_t at = 0; at < file.size; at += piece) {
-          observer(std::string_view(file.data + at, std::min(piece, file.size - at)));
-        }
-      } catch (...) {
-        error = std::current_exception();
-      }
-    };
-    try {
-      thread = std::thread(feed);
-    } catch (const std::system_error&) {
-      feed();
-    }
-  }
-  void finish() {
-    if (thread.joinable()) thread.join();
-    if (error) std::rethrow_exception(error);
-  }
-  ~MappedObserver() {
-    if (thread.joinable()) thread.join();
-  }
-};
-
 void readOpenFile(std::FILE* file, const std::string& name, Election& election, const ReaderLimits& limits,
                   const std::function<void(std::string_view)>& observer) {
   struct stat info {};
@@ -259,10 +208,10 @@ void readOpenFile(std::FILE* file, const std::string& name, Election& election, 
   }
   // A pipe or device has no size; let it hold as much as it turns out to hold.
   const uint64_t bytes = S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : UINT64_MAX;
-  const MappedFile mapped(fileno(file), S_ISREG(info.st_mode) ? bytes : 0);
+  const MappedFile mapped(fileno(file), S_ISREG(info.st_mode) ? bytes : 0, mapBytes);
   if (mapped.data != nullptr) {
-    std::optional<MappedObserver> digest;
-    if (observer) digest.emplace(mapped, observer);
+    std::optional<BackgroundFeed> digest;
+    if (observer) digest.emplace(std::string_view(mapped.data, mapped.size), observer);
     CharStream stream(std::string_view(mapped.data, mapped.size));
     readElection(stream, name, bytes, election, limits);
     if (digest) digest->finish();

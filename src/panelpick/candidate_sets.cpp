@@ -8,7 +8,7 @@
 #include "engine/ordered_runs.h"
 #include "input/candidate_labels.h"
 #include "input/input_error.h"
-#include "input/system_memory.h"
+#include "platform/system_memory.h"
 #include "panelpick/pick_run.h"
 
 namespace {

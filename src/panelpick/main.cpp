@@ -1,13 +1,10 @@
 // panelpick: elects a winning set of seats from a ranked-ballot election.
-#include <cstdio>
-
 #include "input/report_file.h"
 #include "panelpick/pick_result.h"
 #include "panelpick/pick_run.h"
 #include "results/count_options.h"
 #include "results/count_result.h"
 #include "results/progress.h"
-#include "results/run_clock.h"
 
 namespace {
 
@@ -25,17 +22,14 @@ void count(const CountOptions& options) {
                                               progressHook(start.progress, "comparing winning sets", "sources"));
   endProgress(start.progress);
 
-  if (options.classic()) std::fputs(resultBlock(run, outcome.winners).c_str(), stdout);
-  if (showsSummary(options)) std::fputs(pickSummary(start.context, election, run, outcome).c_str(), stdout);
-  stopRunClock(start.clock);
-  const std::string line = runtimeLine(start.clock);
-  if (options.classic() || showsSummary(options)) std::fputs(line.c_str(), stdout);
-  appendReport(report, "\n%s", line.c_str());
-  closeReport(report);
-  if (!options.jsonPath.empty()) {
-    start.context.seconds = secondsSince(start);
-    writePickJson(options.jsonPath, start.context, election, run, outcome);
-  }
+  CountEnd end;
+  if (options.classic()) end.console = resultBlock(run, outcome.winners);
+  if (showsSummary(options)) end.console += pickSummary(start.context, election, run, outcome);
+  end.classicRuntimeLine = true;
+  end.writeJson = [&](const std::string& path, const ResultContext& context) {
+    writePickJson(path, context, election, run, outcome);
+  };
+  finishCount(options, start, report, end);
 }
 
 }  // namespace

@@ -1,12 +1,9 @@
 // panelrank: ranks every candidate of a ranked-ballot election place by place.
-#include <cstdio>
-
 #include "panelrank/rank_result.h"
 #include "panelrank/ranking.h"
 #include "results/count_options.h"
 #include "results/count_result.h"
 #include "results/progress.h"
-#include "results/run_clock.h"
 
 namespace {
 
@@ -23,17 +20,13 @@ void count(const CountOptions& options) {
       },
       progressHook(start.progress, "ranking", "engine runs"));
   endProgress(start.progress);
-  closeReport(report);
 
-  if (showsSummary(options)) {
-    stopRunClock(start.clock);
-    std::fputs(rankSummary(start.context, election, ranked).c_str(), stdout);
-    std::fputs(runtimeLine(start.clock).c_str(), stdout);
-  }
-  if (!options.jsonPath.empty()) {
-    start.context.seconds = secondsSince(start);
-    writeRankJson(options.jsonPath, start.context, election, ranked, places);
-  }
+  CountEnd end;
+  if (showsSummary(options)) end.console = rankSummary(start.context, election, ranked);
+  end.writeJson = [&](const std::string& path, const ResultContext& context) {
+    writeRankJson(path, context, election, ranked, places);
+  };
+  finishCount(options, start, report, end);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "engine/strongest_paths.h"
 #include "input/candidate_labels.h"
 #include "input/input_error.h"
-#include "input/system_memory.h"
+#include "platform/system_memory.h"
 
 namespace {
 

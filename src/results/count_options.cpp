@@ -5,7 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
-#include "engine/ordered_runs.h"
+#include "platform/processors.h"
 #include "input/console.h"
 #include "input/input_error.h"
 

@@ -65,6 +65,29 @@ double secondsSince(const CountStart& start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start.started).count();
 }
 
+void finishCount(const CountOptions& options, CountStart& start, ReportFile& report, const CountEnd& end) {
+  stopRunClock(start.clock);
+  const std::string classicLine = runtimeLine(start.clock);
+  if (end.classicRuntimeLine) appendReport(report, "\n%s", classicLine.c_str());
+  closeReport(report);
+  std::fputs(end.console.c_str(), stdout);
+  if (options.classic()) {
+    if (end.classicRuntimeLine) std::fputs(classicLine.c_str(), stdout);
+  } else if (showsSummary(options)) {
+    std::fputs(countedLine(secondsSince(start), start.context.threads).c_str(), stdout);
+  }
+  if (!options.jsonPath.empty()) {
+    start.context.seconds = secondsSince(start);
+    end.writeJson(options.jsonPath, start.context);
+  }
+}
+
+std::string countedLine(double seconds, unsigned threads) {
+  char line[96];
+  std::snprintf(line, sizeof line, "counted in %.2f s on %s\n", seconds, countOf(threads, "processor").c_str());
+  return line;
+}
+
 std::string countOf(uint64_t count, const std::string& noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }

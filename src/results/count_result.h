@@ -62,6 +62,22 @@ void startCount(const CountOptions& options, const std::string& program, const C
 // The whole run's wall-clock time so far, for the JSON result.
 double secondsSince(const CountStart& start);
 
+// How a program's count ends, once its report holds all but the run-time line.
+struct CountEnd {
+  std::string console;  // the classic run's result lines, or the summary; empty for none
+  // panelpick's report, and its classic console, end with the classic run-time line.
+  bool classicRuntimeLine = false;
+  std::function<void(const std::string& path, const ResultContext& context)> writeJson;
+};
+
+// Stops the clock, ends and closes the report, then shows the console text
+// and the time (the classic line in the classic run; "counted in 0.71 s on
+// 15 processors" with a summary) and writes the JSON result when asked for.
+void finishCount(const CountOptions& options, CountStart& start, ReportFile& report, const CountEnd& end);
+
+// "counted in 0.71 s on 15 processors" and a line break.
+std::string countedLine(double seconds, unsigned threads);
+
 // "2 seats", "1 ballot".
 std::string countOf(uint64_t count, const std::string& noun);
 

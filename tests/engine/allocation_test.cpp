@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/engine_state.h"
 #include "random_election.h"
 
 namespace {

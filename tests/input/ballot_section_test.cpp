@@ -286,7 +286,9 @@ TEST(BallotSection, LateNoticesAndSectionsThatEndInsideAChunk) {
     const Outcome expected = expectEveryWayAlike(text);
     ASSERT_TRUE(expected.election);
     EXPECT_GT(expected.election->notices.leadingNumbers.firstLine, 500u);
-    if (format == 2) EXPECT_GT(expected.election->notices.strayCharacters.firstLine, 500u);
+    if (format == 2) {
+      EXPECT_GT(expected.election->notices.strayCharacters.firstLine, 500u);
+    }
 
     text.replace(text.find("N 1000"), 6, "N 900");
     expectEveryWayAlike(text);

@@ -41,14 +41,16 @@ export PATH="$root/usr/bin:$PATH"
 docs="$root/usr/share/doc/panel"
 cmp -s "$docs/README.md" "$source/README.md" || fail "no README.md in $docs"
 cmp -s "$docs/LICENSE" "$source/LICENSE" || fail "no LICENSE in $docs"
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' "$docs/copyright" ||
+  fail "no machine-readable copyright file in $docs"
 
 for program in panelpick panelrank panelconvert; do
   [ "$(command -v "$program")" = "$root/usr/bin/$program" ] || fail "$program is not on the PATH from the package"
-  page="$root/usr/share/man/man1/$program.1"
+  page="$root/usr/share/man/man1/$program.1.gz"
   if [ -f "$page" ]; then
-    warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
+    warnings=$(gzip -dc "$page" | groff -man -Tutf8 -ww -z 2>&1)
     [ -z "$warnings" ] || fail "man page $program.1: $warnings"
-    grep -q "panel $version" "$page" || fail "man page $program.1 does not carry version $version"
+    gzip -dc "$page" | grep -q "panel $version" || fail "man page $program.1 does not carry version $version"
   else
     fail "no man page $page"
   fi

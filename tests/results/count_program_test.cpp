@@ -16,12 +16,15 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string pick = shellQuoted(PANELPICK_PATH), rank = shellQuoted(PANELRANK_PATH);
-const std::regex runtimeLine(R"(runtime=\d+ seconds \(\d+ processor timer ticks\)\n)");
+// A named run's console ends with wall time and processors; a report, as the
+// classic console, with the classic run-time line.
+const std::regex countedLine(R"(counted in \d+\.\d\d s on (1 processor|\d+ processors)\n)");
+const std::regex classicRuntimeLine(R"(runtime=\d+ seconds \(\d+ processor timer ticks\)\n)");
 
 fs::path election(const char* name) { return fs::path(SOURCE_DIR) / "tests/data/elections" / name; }
 
 // The console without its last line, which must be the run-time line.
-std::string consoleBeforeRuntime(const std::string& console) {
+std::string consoleBeforeRuntime(const std::string& console, const std::regex& runtimeLine = countedLine) {
   const size_t last = console.rfind('\n', console.size() - 2);
   const std::string tail = console.substr(last == std::string::npos ? 0 : last + 1);
   EXPECT_TRUE(std::regex_match(tail, runtimeLine)) << console;
@@ -74,7 +77,8 @@ TEST(CountProgram, TheClassicRunIsUnchangedByTheCommandLine) {
   EXPECT_EQ(classic.console.rfind("Please insert the name of the data file.\nwinning set: ", 0), 0u);
   const ProgramRun named = runCommand(pick + " --threads 2 --report other.txt votes.txt", dir.path, "");
   EXPECT_EQ(named.exitCode, 0);
-  EXPECT_EQ(consoleBeforeRuntime(readFile(dir.path / "other.txt")), consoleBeforeRuntime(classicReport));
+  EXPECT_EQ(consoleBeforeRuntime(readFile(dir.path / "other.txt"), classicRuntimeLine),
+            consoleBeforeRuntime(classicReport, classicRuntimeLine));
   EXPECT_EQ(readFile(dir.path / "output.txt"), classicReport) << "--report moved the report elsewhere";
 }
 

@@ -1,4 +1,4 @@
-#include "input/system_memory.h"
+#include "platform/system_memory.h"
 
 #include <unistd.h>
 

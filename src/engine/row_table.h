@@ -1,6 +1,5 @@
-// A hash index of the rows of a list stored elsewhere: the ballot types by
-// their rows, and the engine's lists of patterns, completion rows, groups and
-// classes by theirs. Entries are appended at the end and removed by moving
+// A hash index of the rows of a list stored elsewhere: the engine's base and
+// working pattern lists, its completion rows and a support network's groups. Entries are appended at the end and removed by moving
 // the last entry into the hole, and the index follows every entry to its new
 // place. Each list it serves holds distinct rows, so the one equal row it
 // finds is the first a scan in index order would find, and the lists come out

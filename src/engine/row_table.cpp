@@ -1,6 +1,6 @@
 // Open addressing with linear probing; a removal shifts the rest of its probe
 // run back instead of leaving a marker, so no search ever passes dead slots.
-#include "input/row_table.h"
+#include "engine/row_table.h"
 
 #include <bit>
 
