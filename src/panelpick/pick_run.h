@@ -79,7 +79,8 @@ bool isStronger(uint32_t support1, uint32_t opposition1, uint32_t support2, uint
 // Clears stillWinning of every winning set that another one beats along
 // strongest paths, on up to `threads` processors: a source's two searches run
 // side by side, and, where processors and memory allow, the next sources'
-// too.
+// too. What a source's searches prove of other sets spares those sets
+// searches of their own, so sets that tie in masses take few searches.
 void eliminateBeatenSets(const PickRun& run, std::vector<uint8_t>& stillWinning,
                          unsigned threads = availableProcessors(), const ProgressHook& progress = {});
 

@@ -198,16 +198,19 @@ std::vector<double> strongestInLinks(const PickRun& run, WorkerPool& workers) {
   return strongest;
 }
 
-// What one source's searches prove beyond its own comparisons, each set it
-// marks standing in for a search of its own. Beaten by X (X's path to the
-// source stronger than the way back by more than the tolerance): so is every
-// set the source reaches at least as strongly as X reaches the source, since
-// X reaches it as strongly and it reaches X no more strongly than the source
-// does. Unbeaten, with every set's path values final: so is every set D that
-// the source reaches as strongly as D's strongest in-link and that reaches
-// the source no less strongly, since no set reaches D more strongly than
-// the source does and D reaches every set at least as strongly as the
-// source, or as strongly as the source reaches it.
+// What one source's searches prove beyond its own comparisons; each set it
+// settles is spared a search of its own.
+// - The source beaten by X, X's path to it being q: so is every set D that
+//   the source reaches with at least q. X reaches D with q too, through the
+//   source, and D reaches X no more strongly than the source does, or the
+//   source would reach X more strongly through D.
+// - The source unbeaten, both searches complete: so is every set D still
+//   winning that the source reaches as strongly as D's strongest in-link, a,
+//   and that reaches the source at least as strongly. No path into D beats
+//   a. A set X that the source reaches with at least a, D reaches with at
+//   least a too; any other X, D reaches at least as strongly as the source
+//   does, and X reaches D no more strongly than it reaches the source, which
+//   does not beat the source.
 void applyInferences(const SourceSearch& search, const std::vector<double>& strongestIn,
                      std::vector<uint8_t>& stillWinning, std::vector<uint8_t>& knownUnbeaten) {
   const std::vector<double>& from = search.from.value;
