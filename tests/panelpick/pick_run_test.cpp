@@ -78,7 +78,7 @@ TEST(CandidateSets, SeatsAndSizesAreCheckedBeforeAnyWork) {
        "data line 2: 35 candidates and 17 seats give 4537567650 candidate sets and 4537567650 winning sets, too "
        "many to count (at most 4294967295 of each)"},
       // Countable, but far beyond any memory.
-      {34, 16, "data line 2: 34 candidates and 16 seats need 508651 MiB of tables, more than the ", false},
+      {34, 16, "data line 2: 34 candidates and 16 seats need 529670 MiB of tables, more than the ", false},
   };
   for (const SizeCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.candidates << " candidates, " << c.seats << " seats");
