@@ -180,14 +180,14 @@ void searchBothWays(const PickRun& run, SourceSearch& search, const std::vector<
 }
 
 // Per winning set, the strongest of its in-links: no path to it is stronger.
+constexpr uint32_t setsPerInLinkTask = 2048;
 std::vector<double> strongestInLinks(const PickRun& run, WorkerPool& workers) {
   std::vector<double> strongest(run.winningSetCount, 0.0);
-  constexpr uint32_t setsPerTask = 2048;
   const double* strengths = run.strengthTable.data();
-  runTasks(workers, (run.winningSetCount + setsPerTask - 1) / setsPerTask, [&](uint32_t task) {
+  runTasks(workers, (run.winningSetCount + setsPerInLinkTask - 1) / setsPerInLinkTask, [&](uint32_t task) {
     LinkScratch links;
-    const uint32_t end = std::min(run.winningSetCount, (task + 1) * setsPerTask);
-    for (uint32_t w = task * setsPerTask; w < end; ++w) {
+    const uint32_t end = std::min(run.winningSetCount, (task + 1) * setsPerInLinkTask);
+    for (uint32_t w = task * setsPerInLinkTask; w < end; ++w) {
       double best = 0;
       forEachLink<false>(run, run.winningSet(w), links, [&](uint32_t, size_t entry) {
         best = std::max(best, strengths[entry]);
@@ -261,7 +261,10 @@ void eliminateBeatenSets(const PickRun& run, std::vector<uint8_t>& stillWinning,
   const uint32_t byMemory = static_cast<uint32_t>(std::max<uint64_t>(1, tableBytes / sourceBytes));
   const uint32_t widest = std::min(std::max(processors / 2, 1u), byMemory);
   std::vector<SourceSearch> searches(widest);
-  WorkerPool workers(processors - 1);
+  // No more threads than there is work for: waking idle ones costs more
+  // than a small election's whole elimination.
+  const uint32_t inLinkTasks = (run.winningSetCount + setsPerInLinkTask - 1) / setsPerInLinkTask;
+  WorkerPool workers(std::min(processors, std::max(splitWays ? 2 * widest : widest, inLinkTasks)) - 1);
   const std::vector<double> strongestIn = strongestInLinks(run, workers);
   // A set stays open while it may still turn out beaten: still winning and
   // not known unbeaten. Only open sets are sources.
