@@ -198,6 +198,105 @@ std::vector<double> strongestInLinks(const PickRun& run, WorkerPool& workers) {
   return strongest;
 }
 
+// Strongest paths from one source on every processor, for strength tables
+// of few distinct values (ties in masses): the values are settled level by
+// level, strongest first, each level's sets found breadth first in rounds
+// whose sets offer their links in parallel. A set's level only ever rises,
+// by an atomic maximum, and it offers its links once, at its final level,
+// so the values are those of the sequential search whatever the order.
+constexpr size_t mostLevels = 64;
+
+struct LevelSearch {
+  std::vector<double> levels;     // the table's distinct strengths, ascending
+  std::vector<uint32_t> reached;  // per set: 0 none yet, else 1 + its level; the source above all
+  std::vector<uint32_t> round;    // the sets that offer their links next
+  std::vector<std::vector<uint32_t>> raised;  // per task of a round: sets it raised to the round's level
+};
+
+// The table's distinct strengths, ascending; empty when there are more than
+// mostLevels of them.
+std::vector<double> distinctLevels(const PickRun& run) {
+  std::vector<double> levels;
+  for (double s : run.strengthTable) {
+    if (std::find(levels.begin(), levels.end(), s) != levels.end()) continue;
+    if (levels.size() == mostLevels) return {};
+    levels.push_back(s);
+  }
+  std::sort(levels.begin(), levels.end());
+  return levels;
+}
+
+template <bool out>
+void searchByLevels(const PickRun& run, LevelSearch& search, WorkerPool& workers, uint32_t source,
+                    std::vector<double>& value) {
+  const uint32_t levelCount = static_cast<uint32_t>(search.levels.size()), sourceMark = levelCount + 1;
+  search.reached.assign(run.winningSetCount, 0);
+  search.reached[source] = sourceMark;
+  const double* strengths = run.strengthTable.data();
+  constexpr uint32_t setsPerTask = 256;
+  // The round's sets, settled at `mark`, offer their links; those raised to
+  // `mark` form the next round, the others wait for their level's turn.
+  auto offerRound = [&](uint32_t mark) {
+    const uint32_t tasks = static_cast<uint32_t>((search.round.size() + setsPerTask - 1) / setsPerTask);
+    if (search.raised.size() < tasks) search.raised.resize(tasks);
+    runTasks(workers, tasks, [&](uint32_t task) {
+      std::vector<uint32_t>& raised = search.raised[task];
+      raised.clear();
+      LinkScratch links;
+      const size_t end = std::min(search.round.size(), size_t{task + 1} * setsPerTask);
+      for (size_t i = size_t{task} * setsPerTask; i < end; ++i) {
+        forEachLink<out>(run, run.winningSet(search.round[i]), links, [&](uint32_t other, size_t entry) {
+          const auto at = std::lower_bound(search.levels.begin(), search.levels.end(), strengths[entry]);
+          const uint32_t offered = std::min(mark, static_cast<uint32_t>(at - search.levels.begin()) + 1);
+          uint32_t* target = &search.reached[other];
+          uint32_t now = __atomic_load_n(target, __ATOMIC_RELAXED);
+          while (now < offered && !__atomic_compare_exchange_n(target, &now, offered, true, __ATOMIC_RELAXED,
+                                                               __ATOMIC_RELAXED)) {
+          }
+          if (now < offered && offered == mark) raised.push_back(other);
+        });
+      }
+    });
+    search.round.clear();
+    for (uint32_t task = 0; task < tasks; ++task) {
+      search.round.insert(search.round.end(), search.raised[task].begin(), search.raised[task].end());
+    }
+  };
+  search.round.assign(1, source);
+  offerRound(sourceMark);
+  for (uint32_t mark = levelCount; mark > 0; --mark) {
+    search.round.clear();
+    for (uint32_t w = 0; w < run.winningSetCount; ++w) {
+      if (search.reached[w] == mark) search.round.push_back(w);
+    }
+    while (!search.round.empty()) offerRound(mark);
+  }
+  value.resize(run.winningSetCount);
+  for (uint32_t w = 0; w < run.winningSetCount; ++w) {
+    const uint32_t mark = search.reached[w];
+    value[w] = mark == sourceMark ? std::numeric_limits<double>::infinity()
+               : mark == 0        ? -1.0
+                                  : search.levels[mark - 1];
+  }
+}
+
+// One source's searches by levels on every processor, then the source
+// against every set, as the sequential searches would have compared them.
+void searchSourceByLevels(const PickRun& run, LevelSearch& levels, WorkerPool& workers, SourceSearch& search) {
+  searchByLevels<true>(run, levels, workers, search.source, search.from.value);
+  searchByLevels<false>(run, levels, workers, search.source, search.to.value);
+  for (uint32_t d = 0; d < run.winningSetCount; ++d) {
+    if (d == search.source) continue;
+    const double from = search.from.value[d], to = search.to.value[d];
+    if (to + strengthTolerance < from) {
+      search.beatenForward.push_back(d);
+    } else if (from + strengthTolerance < to) {
+      search.beatenByForward = std::min(search.beatenByForward, to);
+      search.sourceBeaten = true;
+    }
+  }
+}
+
 // What one source's searches prove beyond its own comparisons; each set it
 // settles is spared a search of its own.
 // - The source beaten by X, X's path to it being q: so is every set D that
@@ -259,12 +358,17 @@ void eliminateBeatenSets(const PickRun& run, std::vector<uint8_t>& stillWinning,
   const uint64_t sourceBytes = sourceSearchBytesPerSet() * run.winningSetCount;
   const uint64_t tableBytes = run.strengthTable.size() * sizeof(double);
   const uint32_t byMemory = static_cast<uint32_t>(std::max<uint64_t>(1, tableBytes / sourceBytes));
-  const uint32_t widest = std::min(std::max(processors / 2, 1u), byMemory);
+  // Few distinct strengths: one source at a time, each on every processor.
+  LevelSearch levels;
+  if (processors > 2) levels.levels = distinctLevels(run);
+  const bool byLevels = !levels.levels.empty();
+  const uint32_t widest = byLevels ? 1 : std::min(std::max(processors / 2, 1u), byMemory);
   std::vector<SourceSearch> searches(widest);
   // No more threads than there is work for: waking idle ones costs more
   // than a small election's whole elimination.
   const uint32_t inLinkTasks = (run.winningSetCount + setsPerInLinkTask - 1) / setsPerInLinkTask;
-  WorkerPool workers(std::min(processors, std::max(splitWays ? 2 * widest : widest, inLinkTasks)) - 1);
+  WorkerPool workers(byLevels ? processors - 1
+                              : std::min(processors, std::max(splitWays ? 2 * widest : widest, inLinkTasks)) - 1);
   const std::vector<double> strongestIn = strongestInLinks(run, workers);
   // A set stays open while it may still turn out beaten: still winning and
   // not known unbeaten. Only open sets are sources.
@@ -283,7 +387,9 @@ void eliminateBeatenSets(const PickRun& run, std::vector<uint8_t>& stillWinning,
     }
     for (size_t i = 0; i < sources.size(); ++i) prepareSource(searches[i], sources[i], open, openCount);
     const uint32_t count = static_cast<uint32_t>(sources.size());
-    if (splitWays) {
+    if (byLevels) {
+      if (count == 1) searchSourceByLevels(run, levels, workers, searches[0]);
+    } else if (splitWays) {
       runTasks(workers, 2 * count, [&](uint32_t task) {
         if (task % 2 == 0) {
           searchOneWay<true>(run, searches[task / 2], open);
