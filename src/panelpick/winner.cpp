@@ -205,6 +205,7 @@ std::vector<double> strongestInLinks(const PickRun& run, WorkerPool& workers) {
 // by an atomic maximum, and it offers its links once, at its final level,
 // so the values are those of the sequential search whatever the order.
 constexpr size_t mostLevels = 64;
+constexpr uint32_t setsPerRoundTask = 256;
 
 struct LevelSearch {
   std::vector<double> levels;     // the table's distinct strengths, ascending
@@ -233,18 +234,17 @@ void searchByLevels(const PickRun& run, LevelSearch& search, WorkerPool& workers
   search.reached.assign(run.winningSetCount, 0);
   search.reached[source] = sourceMark;
   const double* strengths = run.strengthTable.data();
-  constexpr uint32_t setsPerTask = 256;
   // The round's sets, settled at `mark`, offer their links; those raised to
   // `mark` form the next round, the others wait for their level's turn.
   auto offerRound = [&](uint32_t mark) {
-    const uint32_t tasks = static_cast<uint32_t>((search.round.size() + setsPerTask - 1) / setsPerTask);
+    const uint32_t tasks = static_cast<uint32_t>((search.round.size() + setsPerRoundTask - 1) / setsPerRoundTask);
     if (search.raised.size() < tasks) search.raised.resize(tasks);
     runTasks(workers, tasks, [&](uint32_t task) {
       std::vector<uint32_t>& raised = search.raised[task];
       raised.clear();
       LinkScratch links;
-      const size_t end = std::min(search.round.size(), size_t{task + 1} * setsPerTask);
-      for (size_t i = size_t{task} * setsPerTask; i < end; ++i) {
+      const size_t end = std::min(search.round.size(), size_t{task + 1} * setsPerRoundTask);
+      for (size_t i = size_t{task} * setsPerRoundTask; i < end; ++i) {
         forEachLink<out>(run, run.winningSet(search.round[i]), links, [&](uint32_t other, size_t entry) {
           const auto at = std::lower_bound(search.levels.begin(), search.levels.end(), strengths[entry]);
           const uint32_t offered = std::min(mark, static_cast<uint32_t>(at - search.levels.begin()) + 1);
@@ -351,14 +351,15 @@ void eliminateBeatenSets(const PickRun& run, std::vector<uint8_t>& stillWinning,
   // next ones, so a batch grows (doubling, up to the processors' pairs,
   // while the searches take no more memory than the strength table) only
   // while none of its sources was passed over, and shrinks to those that
-  // were not. A source's outcome also settles sets it never compared (see
-  // applyInferences), so on ties a few searches decide every set.
+  // were not. A table of few distinct strengths has one source at a time
+  // search level by level on every processor instead. A source's outcome
+  // also settles sets it never compared (see applyInferences), so on ties a
+  // few searches decide every set.
   const uint32_t processors = threads > 0 ? threads : 1;
   const bool splitWays = processors >= 2;
   const uint64_t sourceBytes = sourceSearchBytesPerSet() * run.winningSetCount;
   const uint64_t tableBytes = run.strengthTable.size() * sizeof(double);
   const uint32_t byMemory = static_cast<uint32_t>(std::max<uint64_t>(1, tableBytes / sourceBytes));
-  // Few distinct strengths: one source at a time, each on every processor.
   LevelSearch levels;
   if (processors > 2) levels.levels = distinctLevels(run);
   const bool byLevels = !levels.levels.empty();
@@ -366,9 +367,9 @@ void eliminateBeatenSets(const PickRun& run, std::vector<uint8_t>& stillWinning,
   std::vector<SourceSearch> searches(widest);
   // No more threads than there is work for: waking idle ones costs more
   // than a small election's whole elimination.
-  const uint32_t inLinkTasks = (run.winningSetCount + setsPerInLinkTask - 1) / setsPerInLinkTask;
-  WorkerPool workers(byLevels ? processors - 1
-                              : std::min(processors, std::max(splitWays ? 2 * widest : widest, inLinkTasks)) - 1);
+  auto tasksOf = [&](uint32_t setsPerTask) { return (run.winningSetCount + setsPerTask - 1) / setsPerTask; };
+  const uint32_t searchTasks = byLevels ? tasksOf(setsPerRoundTask) : splitWays ? 2 * widest : widest;
+  WorkerPool workers(std::min(processors, std::max(searchTasks, tasksOf(setsPerInLinkTask))) - 1);
   const std::vector<double> strongestIn = strongestInLinks(run, workers);
   // A set stays open while it may still turn out beaten: still winning and
   // not known unbeaten. Only open sets are sources.
