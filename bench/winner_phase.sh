@@ -51,6 +51,10 @@ for file in "${files[@]}"; do
   sets=$(python3 -c "import math; print(math.comb($c, $m))")
   base=$(winnerSeconds "$work/base/build/run_profile" "$file")
   now=$(winnerSeconds build-bench/run_profile "$file")
-  ratio=$(python3 -c "b='$base'; n=float('$now'); print(('more than ' if b.startswith('>') else '') + '%.1f' % (float(b.lstrip('> ')) / max(n, 1e-3)))")
+  ratio=$(python3 -c "
+b, n = '$base', float('$now')
+if b.startswith('>'): print('more than %.0f' % (float(b[1:]) / max(n, 1e-3)))
+elif max(float(b), n) < 1e-3: print('both under 1 ms')
+else: print('%.1f' % (float(b) / max(n, 1e-3)))")
   echo "| $(basename "$file" .txt) | $sets | $base s | $now s | $ratio |"
 done
