@@ -1,7 +1,8 @@
 // Read-and-merge throughput beside the speed of counting the same file's
 // lines: on a generated election of 1,000,000 ballots over 20 candidates
-// drawn from 100,000 distinct orders, in both ballot formats, and on every
-// data file named after the benchmark flags:
+// drawn from 100,000 distinct orders, in both ballot formats; on 600,000 such
+// format-1 ballots (30 MB) one a line and all on one line, which must read
+// about as fast; and on every data file named after the benchmark flags:
 //   input_bench [--benchmark_...] [DATA_FILE...]
 // (bench/generate_election writes such files; 1M and 10M ballots from one
 // pool of orders give the cost of a ballot at a fixed pool.)
@@ -20,9 +21,9 @@
 
 namespace {
 
-constexpr uint32_t candidates = 20, ballots = 1000000, orders = 100000;
+constexpr uint32_t candidates = 20, orders = 100000;
 
-std::string generate(int format) {
+std::string generate(int format, uint32_t ballots = 1000000, bool oneLine = false) {
   std::mt19937 random(2026);
   std::vector<std::vector<uint32_t>> pool(orders);
   for (auto& order : pool) {
@@ -31,7 +32,7 @@ std::string generate(int format) {
     for (uint32_t i = candidates - 1; i > 0; --i) std::swap(all[i], all[random() % (i + 1)]);
     order.assign(all.begin(), all.begin() + 3 + random() % (candidates - 2));
   }
-  std::string text = "C 20\nN 1000000\nM 4\nF " + std::to_string(format) + "\nE generated\nB\n";
+  std::string text = "C 20\nN " + std::to_string(ballots) + "\nM 4\nF " + std::to_string(format) + "\nE generated\nB\n";
   for (uint32_t b = 0; b < ballots; ++b) {
     const auto& order = pool[random() % orders];
     text += "1";
@@ -43,21 +44,22 @@ std::string generate(int format) {
       for (uint32_t i = 0; i < order.size(); ++i) rank[order[i]] = static_cast<int>(i + 1);
       for (int r : rank) text += ' ' + std::to_string(r);
     }
-    text += '\n';
+    text += oneLine ? ' ' : '\n';
   }
   return text;
 }
 
-std::string electionFile(int format) {
-  static std::filesystem::path paths[3];
-  if (paths[format].empty()) {
-    paths[format] = std::filesystem::temp_directory_path() / ("panel-bench-format" + std::to_string(format) + ".txt");
-    std::FILE* f = std::fopen(paths[format].c_str(), "w");
-    const std::string text = generate(format);
+// Files 1 and 2 in their format, 3 and 4 the format-1 layouts.
+std::string electionFile(int file) {
+  static std::filesystem::path paths[5];
+  if (paths[file].empty()) {
+    paths[file] = std::filesystem::temp_directory_path() / ("panel-bench-file" + std::to_string(file) + ".txt");
+    std::FILE* f = std::fopen(paths[file].c_str(), "w");
+    const std::string text = file <= 2 ? generate(file) : generate(1, 600000, file == 4);
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
   }
-  return paths[format].string();
+  return paths[file].string();
 }
 
 // Reading merges each ballot into its type as it goes, on one thread or on
@@ -111,6 +113,8 @@ int main(int argc, char** argv) {
   } else {
     registerFile("format1", [] { return electionFile(1); });
     registerFile("format2", [] { return electionFile(2); });
+    registerFile("format1-one-a-line", [] { return electionFile(3); });
+    registerFile("format1-one-line", [] { return electionFile(4); });
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -97,10 +97,10 @@ void wholeRun(benchmark::State& state) {
     checkPickSizes(election);
     reading += secondsSince(mark);
     PickRun run;
-    evaluateCandidateSets(run, election, report);
+    evaluateCandidateSets(run, election, report, availableProcessors());
     engine += secondsSince(mark);
     enumerateWinningSets(run);
-    determineWinner(run, election, report);
+    determineWinner(run, election, report, availableProcessors());
     winner += secondsSince(mark);
     types = election.ballotTypeCount;
   }

@@ -1,7 +1,8 @@
 // Where a whole panelpick run on one election spends its time, each goal
 // measured side by side in one run:
-//   run_profile [--facts | --all-threads] ELECTION_FILE
-// Prints the election's size (alone with --facts), then: reading and merging against counting the
+//   run_profile [--facts | --all-threads | --projection] ELECTION_FILE
+// Prints the election's size (alone with --facts), then (with --projection
+// only the first two): reading and merging against counting the
 // file's lines; the pass over the ballot types that projection now is,
 // against the engine runs; the engine runs on 1, 2, 4 and all threads;
 // winner determination against the whole run; and writing the report's
@@ -32,8 +33,9 @@ int main(int argc, char** argv) {
   }
   const std::string option = argv[1];
   const bool factsOnly = option == "--facts", allThreadsOnly = option == "--all-threads";
-  if ((factsOnly || allThreadsOnly) && argc < 3) return 2;
-  const std::string file = argv[factsOnly || allThreadsOnly ? 2 : 1];
+  const bool projectionOnly = option == "--projection";
+  if ((factsOnly || allThreadsOnly || projectionOnly) && argc < 3) return 2;
+  const std::string file = argv[factsOnly || allThreadsOnly || projectionOnly ? 2 : 1];
   const unsigned allThreads = availableProcessors();
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "panel-run-profile";
   std::filesystem::create_directories(folder);
@@ -60,6 +62,10 @@ int main(int argc, char** argv) {
       gatherSetBallots(engine, election, set);
     } while (advanceSet(set.data(), m + 1, c));
   });
+  if (projectionOnly) {
+    std::printf("projection pass %.3f s\n", gather);
+    return 0;
+  }
 
   double evaluate[4] = {0, 0, 0, 0};
   const unsigned threadCounts[4] = {1, 2, 4, allThreads};
@@ -89,7 +95,7 @@ int main(int argc, char** argv) {
 
   const double winner = seconds([&] {
     enumerateWinningSets(run);
-    chooseWinners(run, election);
+    chooseWinners(run, election, availableProcessors());
   });
   const double whole = read + evaluate[3] + winner;
   std::printf("winner determination %.3f s of the run %.3f s on all threads: %.1f%%\n", winner, whole,

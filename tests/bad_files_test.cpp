@@ -147,6 +147,51 @@ TEST(BadFiles, FailWithOneLineAndLeaveTheReportsAlone) {
   checkRuns("a folder", nullptr, Outcome::fails);
 }
 
+// Format-2 ballots of many distinct orders: a section read in chunks whose
+// merge needs memory.
+std::string manyOrders(uint32_t ballots) {
+  std::mt19937 random(9);
+  std::string text = "C 20 N " + std::to_string(ballots) + " M 3 F 2\nB\n";
+  for (uint32_t b = 0; b < ballots; ++b) {
+    text += "1 ";
+    for (uint32_t k = 3 + random() % 7; k > 0; --k) text += static_cast<char>('A' + random() % 20);
+    text += '\n';
+  }
+  return text;
+}
+
+// The data file emptied while the programs read it, at several moments:
+// counted as read before, or refused with one line; never a signal.
+TEST(BadFiles, ADataFileTruncatedWhileItIsRead) {
+  std::string text = "C 3 N 400000 M 1 F 2\nB\n";
+  for (int b = 0; b < 400000; ++b) text += b % 3 ? "1 AB\n" : "1 CA\n";
+  for (const char* delay : {"0", "0.005", "0.02"}) {
+    const std::string emptyLater = std::string("(sleep ") + delay + " && truncate -s 0 votes.txt) & true; ";
+    checkRuns(delay, &text, Outcome::countsOrFails, std::nullopt, {"votes.txt", emptyLater, ""});
+  }
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__has_feature)
+#define PANEL_LIMITS_APPLY 1
+#elif defined(__has_feature)
+#if !__has_feature(address_sanitizer)
+#define PANEL_LIMITS_APPLY 1
+#endif
+#endif
+
+#ifdef PANEL_LIMITS_APPLY
+// Memory that runs out anywhere, the chunked read and its merge on the
+// workers too, is one line and exit 1. AddressSanitizer reserves terabytes
+// of address space, so this runs on the plain build only.
+TEST(BadFiles, UnderAMemoryLimitAChunkedReadEndsWithOneLine) {
+  const std::string text = manyOrders(1000000);
+  for (const char* kilobytes : {"60000", "100000", "150000"}) {
+    const std::string limit = std::string("ulimit -v ") + kilobytes + "; ";
+    checkRuns(kilobytes, &text, Outcome::countsOrFails, std::nullopt, {"votes.txt", limit, ""});
+  }
+}
+#endif
+
 struct ValidFile {
   const char* name;
   const char* text;

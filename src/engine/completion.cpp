@@ -12,15 +12,13 @@ namespace {
 uint32_t tieIndexStride(const Engine& engine) { return engine.patternRowWidth + 2; }
 
 // The words of entry i's group, and its bit in them.
-uint64_t* tieWords(Engine& engine, uint32_t i) { return engine.tieIndex.data() + size_t{i / 64} * tieIndexStride(engine); }
-uint64_t tieBit(uint32_t i) { return uint64_t{1} << (i % 64); }
-
-// Up to 64 members a pattern is known by two masks, of its members
-// preferred and tied: found by them, and grouped and compared by them.
-bool hasMasks(const Engine& engine) { return engine.memberCount <= 64; }
+uint64_t* tieWords(Engine& engine, uint32_t i) {
+  return engine.tieIndex.data() + size_t{i / maskWidth} * tieIndexStride(engine);
+}
+uint64_t tieBit(uint32_t i) { return uint64_t{1} << (i % maskWidth); }
 
 void growIndexes(Engine& engine) {
-  const size_t words = (size_t{engine.patternCapacity} + 63) / 64 * tieIndexStride(engine);
+  const size_t words = (size_t{engine.patternCapacity} + maskWidth - 1) / maskWidth * tieIndexStride(engine);
   if (engine.tieIndex.size() < words) engine.tieIndex.resize(words, 0);
   if (engine.patternPreferred.size() < engine.patternCapacity) {
     engine.patternPreferred.resize(engine.patternCapacity);
@@ -32,7 +30,7 @@ void indexPattern(Engine& engine, uint32_t i) {
   uint64_t* words = tieWords(engine, i);
   words[engine.patternTies[i]] |= tieBit(i);
   if (engine.patternBeaten[i]) words[engine.patternRowWidth + 1] |= tieBit(i);
-  if (i / 64 >= engine.tieIndexWords) engine.tieIndexWords = i / 64 + 1;
+  if (i / maskWidth >= engine.tieIndexWords) engine.tieIndexWords = i / maskWidth + 1;
 }
 
 void unindexPattern(Engine& engine, uint32_t i) {
@@ -47,7 +45,7 @@ void movePattern(Engine& engine, uint32_t from, uint32_t to) {
   engine.patternWeights[to] = engine.patternWeights[from];
   engine.patternTies[to] = engine.patternTies[from];
   engine.patternBeaten[to] = engine.patternBeaten[from];
-  if (hasMasks(engine)) {
+  if (usesMasks(engine)) {
     engine.patternPreferred[to] = engine.patternPreferred[from];
     engine.patternTied[to] = engine.patternTied[from];
   }
@@ -69,7 +67,7 @@ void growCohort(Engine& engine, uint32_t needed) {
 uint32_t buildCompletionRows(Engine& engine, uint32_t tieCount, uint64_t tieMask, uint32_t& completionTotal) {
   const uint32_t width = engine.patternRowWidth;
   const uint32_t* tie = engine.tiePositions.data();
-  const bool masks = hasMasks(engine);
+  const bool masks = usesMasks(engine);
   const uint32_t most = std::max(engine.basePatternCount, tieCount + 1);
   if (engine.completionPreferred.size() < most) {
     engine.completionPreferred.resize(engine.baseCapacity > most ? engine.baseCapacity : most);
@@ -77,7 +75,13 @@ uint32_t buildCompletionRows(Engine& engine, uint32_t tieCount, uint64_t tieMask
   }
   uint64_t* completionPreferred = engine.completionPreferred.data();
   uint64_t* completionTied = engine.completionTied.data();
-  clearRowTable(engine.completionIndex);
+  const uint32_t k = engine.memberCount;
+  const bool direct = masks && k <= directWayMembers;
+  if (direct && engine.completionSlots.size() < size_t{1} << (2 * k)) {
+    engine.completionSlots.resize(size_t{1} << (2 * k), 0);
+  }
+  uint32_t* slots = engine.completionSlots.data();
+  if (!direct) clearRowTable(engine.completionIndex);
   uint32_t rowCount = 0;
   completionTotal = 0;
   // When every member is tied, the ways are the base patterns themselves
@@ -101,7 +105,14 @@ uint32_t buildCompletionRows(Engine& engine, uint32_t tieCount, uint64_t tieMask
     }
     const uint32_t count = engine.basePatternCounts[b];
     completionTotal += count;
-    if (!everyMember) {
+    if (direct && !everyMember) {
+      uint32_t& slot = slots[preferred | tied << k];
+      if (slot != 0) {
+        engine.completionCounts[slot - 1] += count;
+        continue;
+      }
+      slot = rowCount + 1;
+    } else if (!everyMember) {
       const uint64_t hash = masks ? maskHash(preferred, tied) : hashRow(row, tieCount);
       const uint32_t found = findRow(engine.completionIndex, hash, [&](uint32_t r) {
         if (masks) return completionPreferred[r] == preferred && completionTied[r] == tied;
@@ -128,6 +139,9 @@ uint32_t buildCompletionRows(Engine& engine, uint32_t tieCount, uint64_t tieMask
     engine.completionBeaten[rowCount] = beaten;
     engine.completionCounts[rowCount] = count;
     ++rowCount;
+  }
+  if (direct && !everyMember) {
+    for (uint32_t r = 0; r < rowCount; ++r) slots[completionPreferred[r] | completionTied[r] << k] = 0;
   }
   if (rowCount > 0) return rowCount;
 
@@ -173,7 +187,7 @@ void completeCohort(Engine& engine, uint32_t chosen, bool unbeatenOnly) {
   uint32_t m = 1;
 
   // The patterns with exactly the same tie positions join the chosen one.
-  const bool masks = hasMasks(engine);
+  const bool masks = usesMasks(engine);
   if (masks) engine.cohortPreferred[0] = engine.patternPreferred[chosen];
   for (uint32_t o = nextWithTies(engine, chosen + 1, level, unbeatenOnly); o != noEntry;
        o = nextWithTies(engine, o + 1, level, unbeatenOnly)) {
@@ -270,7 +284,7 @@ uint64_t maskHash(uint64_t preferred, uint64_t tied) {
 
 uint64_t patternHash(const Engine& engine, const int8_t* row) {
   const uint32_t k = engine.memberCount;
-  if (!hasMasks(engine)) return hashRow(row, k);
+  if (!usesMasks(engine)) return hashRow(row, k);
   uint64_t preferred = 0, tied = 0;
   for (uint32_t p = 0; p < k; ++p) {
     preferred |= uint64_t{row[p] == -1} << p;
@@ -300,7 +314,7 @@ void seedWorkingEntry(Engine& engine, uint32_t i, uint64_t preferred, uint64_t t
 void seedWorkingEntry(Engine& engine, uint32_t i) {
   const uint32_t k = engine.memberCount;
   const int8_t* row = engine.pattern(i);
-  if (hasMasks(engine)) {
+  if (usesMasks(engine)) {
     uint64_t preferred = 0, tied = 0;
     for (uint32_t p = 0; p < k; ++p) {
       preferred |= uint64_t{row[p] == -1} << p;
@@ -317,12 +331,12 @@ void seedWorkingEntry(Engine& engine, uint32_t i) {
 uint32_t nextWithTies(const Engine& engine, uint32_t from, uint32_t level, bool unbeatenOnly) {
   const uint32_t stride = tieIndexStride(engine), beaten = engine.patternRowWidth + 1;
   const uint64_t* groups = engine.tieIndex.data();
-  for (uint32_t w = from / 64; w < engine.tieIndexWords; ++w) {
+  for (uint32_t w = from / maskWidth; w < engine.tieIndexWords; ++w) {
     const uint64_t* words = groups + size_t{w} * stride;
     uint64_t bits = words[level] & (unbeatenOnly ? ~words[beaten] : ~uint64_t{0});
-    if (w == from / 64) bits &= ~uint64_t{0} << (from % 64);
+    if (w == from / maskWidth) bits &= ~uint64_t{0} << (from % maskWidth);
     if (bits != 0) {
-      const uint32_t i = w * 64 + static_cast<uint32_t>(__builtin_ctzll(bits));
+      const uint32_t i = w * maskWidth + static_cast<uint32_t>(__builtin_ctzll(bits));
       return i < engine.patternCount ? i : noEntry;
     }
   }

@@ -100,7 +100,7 @@ std::string engineInconsistency(const Engine& engine) {
     if (found != i) return at + " is found at " + (found == noEntry ? std::string("no entry") : std::to_string(found));
   }
 
-  if (k <= 64) {
+  if (usesMasks(engine)) {
     for (uint32_t i = 0; i < engine.patternCount; ++i) {
       uint64_t preferred = 0, tied = 0;
       for (uint32_t p = 0; p < k; ++p) {
@@ -118,12 +118,12 @@ std::string engineInconsistency(const Engine& engine) {
   // marked, and nothing past the list's end.
   const uint32_t stride = engine.patternRowWidth + 2;
   if (engine.tieIndex.size() < size_t{engine.tieIndexWords} * stride ||
-      engine.tieIndexWords < (engine.patternCount + 63) / 64) {
+      engine.tieIndexWords < (engine.patternCount + maskWidth - 1) / maskWidth) {
     return "the tie index has no room for the list";
   }
-  for (uint32_t i = 0; i < engine.tieIndexWords * 64; ++i) {
-    const uint64_t* words = engine.tieIndex.data() + size_t{i / 64} * stride;
-    const uint64_t bit = uint64_t{1} << (i % 64);
+  for (uint32_t i = 0; i < engine.tieIndexWords * maskWidth; ++i) {
+    const uint64_t* words = engine.tieIndex.data() + size_t{i / maskWidth} * stride;
+    const uint64_t bit = uint64_t{1} << (i % maskWidth);
     for (uint32_t level = 0; level < stride; ++level) {
       const bool expected = i < engine.patternCount && (level == stride - 1 ? engine.patternBeaten[i] != 0
                                                                             : engine.patternTies[i] == level);

@@ -18,6 +18,15 @@ constexpr double levelTolerance = 5e-10;      // a network counts as levelled
 constexpr double boundsMeet = 2.5e-9;
 constexpr double boundsApart = 3 * levelTolerance;  // one ulp above 1.5e-9
 
+// Sets of members, or of list entries, go as bits of one 64-bit word: up to
+// so many members, patterns and groups carry masks beside their byte rows and
+// the solvers work on the masks; past it, on the rows alone.
+constexpr uint32_t maskWidth = 64;
+static_assert(maskWidth == 8 * sizeof(uint64_t));
+// Up to so many members, a completion row is found by its masks directly,
+// in a table of 4^K entries.
+constexpr uint32_t directWayMembers = 8;
+
 constexpr uint32_t noGroup = 0xFFFFFFFFu;
 
 struct GroupEntry {
@@ -43,19 +52,19 @@ struct MemberLoad {
 struct LoadedGroup {
   uint32_t firstArc = 0, arcCount = 0;  // its member arcs
   uint32_t node = 0;
-  uint64_t members = 0;    // up to 64 members, those it supports as bits
+  uint64_t members = 0;    // up to maskWidth members, those it supports as bits
   uint64_t emptyRoom = 0;  // ... those an empty arc of the group has room to
   double weight = 0;
 };
 
 // One support network: source, a node per group, a node per member, sink.
 struct SupportWorkspace {
-  std::vector<uint8_t> groupMasks;  // past 64 members, groupCapacity rows of patternRowWidth: 0 = member supported
-  std::vector<uint64_t> groupSupports;  // up to 64 members: the members supported, as bits
+  std::vector<uint8_t> groupMasks;  // past maskWidth members, groupCapacity rows of patternRowWidth: 0 = member supported
+  std::vector<uint64_t> groupSupports;  // up to maskWidth members: the members supported, as bits
   std::vector<double> groupWeights;
   std::vector<GroupEntry> groupEntries;
   std::vector<uint32_t> groupOrder, groupSourceArc;
-  // Per load position once loaded; up to 64 members, the members its arcs
+  // Per load position once loaded; up to maskWidth members, the members its arcs
   // have room to and give flow to, as bits, kept with the flows.
   std::vector<LoadedGroup> loadedGroups;
   std::vector<uint64_t> groupForward, groupBackward;
@@ -145,6 +154,9 @@ struct CodePattern {
 
 struct Engine {
   uint32_t patternRowWidth = 0;
+  // The most members the mask paths take, at most maskWidth: a test lowers
+  // it to run the same sets on the byte rows alone.
+  uint32_t maskMembers = maskWidth;
 
   // The run's inputs.
   uint32_t memberCount = 0;  // K: the set's members besides the distinguished one
@@ -162,7 +174,7 @@ struct Engine {
   std::vector<int8_t> basePatterns;
   std::vector<uint32_t> basePatternCounts;
   uint32_t basePatternCount = 0, baseCapacity = 0;  // the completion rows share the capacity
-  std::vector<uint64_t> basePreferred, baseTied;    // up to 64 members: the rows as masks
+  std::vector<uint64_t> basePreferred, baseTied;    // up to maskWidth members: the rows as masks
   RowTable baseIndex;
 
   // Working list.
@@ -172,11 +184,11 @@ struct Engine {
   std::vector<uint8_t> patternBeaten;
   uint32_t patternCount = 0, patternCapacity = 0;
   RowTable patternIndex;  // the working list by its bytes; its patterns are distinct
-  // The working list by tie count: per 64 entries, a word of bits per count
+  // The working list by tie count: per maskWidth entries, a word of bits per count
   // 0 .. patternRowWidth and one of the beaten entries.
   std::vector<uint64_t> tieIndex;
   uint32_t tieIndexWords = 0;  // the groups of words that may hold bits
-  std::vector<uint64_t> patternPreferred, patternTied;  // up to 64 members: the row as masks
+  std::vector<uint64_t> patternPreferred, patternTied;  // up to maskWidth members: the row as masks
 
   // Completion scratch.
   std::vector<uint32_t> tiePositions, decidedPositions;
@@ -190,6 +202,10 @@ struct Engine {
   std::vector<uint8_t> completionBeaten;
   std::vector<uint64_t> completionPreferred, completionTied;  // over the members, as masks
   RowTable completionIndex;
+  // Up to directWayMembers members, the completion rows by their masks
+  // instead: per preferred | tied << K, index + 1, 0 = none; kept all 0
+  // between completions.
+  std::vector<uint32_t> completionSlots;
 
   // Support networks.
   SupportWorkspace primary, secondary;
@@ -217,3 +233,8 @@ struct Engine {
   const int8_t* pattern(uint32_t i) const { return patterns.data() + size_t{i} * patternRowWidth; }
   const int8_t* basePattern(uint32_t b) const { return basePatterns.data() + size_t{b} * patternRowWidth; }
 };
+
+// Whether the run's patterns and groups carry masks beside their rows: a
+// pattern is then known by its masks of members preferred and tied, found,
+// grouped and compared by them.
+inline bool usesMasks(const Engine& engine) { return engine.memberCount <= engine.maskMembers; }

@@ -111,7 +111,7 @@ void refreshMasks(const Engine& engine, SupportWorkspace& workspace) {
   }
 }
 
-// Up to 64 members: the members reached, and those each group's arcs have
+// Up to maskWidth members: the members reached, and those each group's arcs have
 // room to or give flow to, as bits; the groups not yet reached in a list.
 bool findPathByMasks(const Engine& engine, SupportWorkspace& workspace) {
   const NetworkLayout layout = networkLayout(engine, workspace);
@@ -151,7 +151,7 @@ bool findPathByMasks(const Engine& engine, SupportWorkspace& workspace) {
   for (uint32_t round = 1; freshMembers != 0;) {
     const uint64_t toSink = freshMembers & sinkRoom;
     if (toSink != 0) {
-      const uint32_t p = 63 - static_cast<uint32_t>(__builtin_clzll(toSink));
+      const uint32_t p = maskWidth - 1 - static_cast<uint32_t>(__builtin_clzll(toSink));
       label(labels[layout.sink()], layout.sinkArc(p), true, round);
       return true;
     }
@@ -195,7 +195,7 @@ bool findPathByMasks(const Engine& engine, SupportWorkspace& workspace) {
 }  // namespace
 
 bool findAugmentingPath(Engine& engine, SupportWorkspace& workspace) {
-  if (engine.memberCount > 64) return findPathByLabels(engine, workspace);
+  if (!usesMasks(engine)) return findPathByLabels(engine, workspace);
   refreshMasks(engine, workspace);
   return findPathByMasks(engine, workspace);
 }
@@ -218,7 +218,7 @@ double augmentFlow(Engine& engine, SupportWorkspace& workspace) {
       n = arc.head;
     }
   }
-  const bool masks = layout.members <= 64;
+  const bool masks = usesMasks(engine);
   for (uint32_t n = layout.sink(); n != source;) {
     SupportArc& arc = arcs[labels[n].arc];
     if (labels[n].forward) {
@@ -241,7 +241,7 @@ double augmentFlow(Engine& engine, SupportWorkspace& workspace) {
 }
 
 double maximizeFlow(Engine& engine, SupportWorkspace& workspace, double target, double total) {
-  const bool masks = engine.memberCount <= 64;
+  const bool masks = usesMasks(engine);
   for (;;) {
     if (!(masks ? findPathByMasks(engine, workspace) : findPathByLabels(engine, workspace))) return total;
     total += augmentFlow(engine, workspace);

@@ -40,7 +40,7 @@ uint64_t engineBytes(const Engine& e) {
          heldBytes(e.patternIndex) + heldBytes(e.cohortRows) + heldBytes(e.cohortWeights) +
          heldBytes(e.cohortIndexes) + heldBytes(e.completionRows) + heldBytes(e.completionTies) +
          heldBytes(e.completionCounts) + heldBytes(e.completionBeaten) + heldBytes(e.completionIndex) +
-         heldBytes(e.primary) + heldBytes(e.secondary);
+         heldBytes(e.completionSlots) + heldBytes(e.primary) + heldBytes(e.secondary);
 }
 
 void shrinkWorkerEngines(EnginePool& pool, const Election& election, unsigned from) {
@@ -57,6 +57,26 @@ void setCounters(Engine& engine, const RefinementCounters& counters) {
   engine.refinedRunCount = counters.refinedRunCount;
 }
 
+}  // namespace
+
+bool commitRecordedRun(RunResult& result, Engine& engine, RefinementCounters& counters,
+                       const std::function<void(Engine&)>& redo) {
+  const bool again =
+      result.refined &&
+      result.firstBudget != firstRefinementBudget(counters.totalRefineSteps, counters.refinedRunCount + 1);
+  if (again) {
+    setCounters(engine, counters);
+    result = recordRun(engine, [&] { redo(engine); });
+  }
+  if (result.refined) {
+    ++counters.refinedRunCount;
+    counters.totalRefineSteps += result.steps;
+  }
+  return again;
+}
+
+namespace {
+
 // Brings one batch's results into the sequence: each refined run must have
 // entered with the budget the sequence gives it, else it is done again.
 std::vector<double> commitResults(const OrderedRuns& runs, EnginePool& pool, uint32_t batch,
@@ -65,22 +85,16 @@ std::vector<double> commitResults(const OrderedRuns& runs, EnginePool& pool, uin
   std::vector<double> strengths(results.size());
   for (uint32_t i = 0; i < results.size(); ++i) {
     RunResult& result = results[i];
-    if (result.refined &&
-        result.firstBudget != firstRefinementBudget(counters.totalRefineSteps, counters.refinedRunCount + 1)) {
-      setCounters(own, counters);
-      result = recordRun(own, [&] { runs.redoRun(batch, i, own); });
+    if (commitRecordedRun(result, own, counters, [&](Engine& engine) { runs.redoRun(batch, i, engine); })) {
       ++pool.redoneRuns;
       times.redone += result.seconds;
-    }
-    if (result.refined) {
-      ++counters.refinedRunCount;
-      counters.totalRefineSteps += result.steps;
     }
     strengths[i] = result.strength;
     times.total += result.seconds;
     times.longest = std::max(times.longest, result.seconds);
     ++times.runs;
   }
+  if (runs.recordBatch) runs.recordBatch(batch, results);
   return strengths;
 }
 

@@ -74,7 +74,17 @@ struct OrderedRuns {
   std::function<void(uint32_t batch, uint32_t run, Engine& engine)> redoRun;
   // Batch b's strengths, called in batch order.
   std::function<void(uint32_t batch, const std::vector<double>& strengths)> commitBatch;
+  // Optional: batch b's runs as committed, each with what it left to the
+  // sequence, called just before commitBatch.
+  std::function<void(uint32_t batch, const std::vector<RunResult>& results)> recordBatch;
 };
+
+// Brings one run done elsewhere (by another process, from other statistics)
+// into the sequence at `counters`, as the commit brings a worker's: a refined
+// run that entered with another first budget than the sequence gives it is
+// done again on `engine` by `redo`. True when it was.
+bool commitRecordedRun(RunResult& result, Engine& engine, RefinementCounters& counters,
+                       const std::function<void(Engine&)>& redo);
 
 // The wall time of the runs a sequence committed, and of those the commit
 // did again, one after another, as a worker's guess had missed.

@@ -172,7 +172,11 @@ void seedEntry(Engine& engine, uint32_t b, uint32_t code, uint32_t count) {
   engine.patternTies[b] = pattern->ties;
   engine.patternBeaten[b] = pattern->preferred != 0;
   engine.patternWeights[b] = static_cast<double>(count);
-  seedWorkingEntry(engine, b, pattern->preferred, pattern->tied);
+  if (usesMasks(engine)) {
+    seedWorkingEntry(engine, b, pattern->preferred, pattern->tied);
+  } else {
+    seedWorkingEntry(engine, b);
+  }
 }
 
 // The base list from the patterns' codes, counted in a table of every code

@@ -12,12 +12,10 @@ void reserveRowTable(RowTable& table, uint32_t capacity) {
   const uint64_t slotCount = std::bit_ceil(uint64_t{capacity} * 2 + 2);
   if (table.slots.size() >= slotCount) return;
   table.slots.assign(slotCount, 0);
-  const uint32_t mask = static_cast<uint32_t>(slotCount - 1);
   for (uint32_t e = 0; e < table.count; ++e) {
-    uint32_t s = static_cast<uint32_t>(table.entryHash[e]) & mask;
-    while (table.slots[s] != 0) s = (s + 1) & mask;
+    const size_t s = emptySlot(table.slots, table.entryHash[e]);
     table.slots[s] = e + 1;
-    table.entrySlot[e] = s;
+    table.entrySlot[e] = static_cast<uint32_t>(s);
   }
 }
 
@@ -27,10 +25,8 @@ void clearRowTable(RowTable& table) {
 }
 
 void appendRow(RowTable& table, uint64_t hash) {
-  const uint32_t mask = static_cast<uint32_t>(table.slots.size() - 1);
   const uint32_t e = table.count++;
-  uint32_t s = static_cast<uint32_t>(hash) & mask;
-  while (table.slots[s] != 0) s = (s + 1) & mask;
+  const uint32_t s = static_cast<uint32_t>(emptySlot(table.slots, hash));
   table.slots[s] = e + 1;
   table.entrySlot[e] = s;
   table.entryHash[e] = hash;

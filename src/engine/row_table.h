@@ -1,13 +1,19 @@
 // A hash index of the rows of a list stored elsewhere: the engine's base and
-// working pattern lists, its completion rows and a support network's groups. Entries are appended at the end and removed by moving
-// the last entry into the hole, and the index follows every entry to its new
-// place. Each list it serves holds distinct rows, so the one equal row it
-// finds is the first a scan in index order would find, and the lists come out
-// the same whatever the hashes.
+// working pattern lists, its completion rows and a support network's groups.
+// Entries are appended at the end and removed by moving the last entry into
+// the hole, and the index follows every entry to its new place. Each list it
+// serves holds distinct rows, so the one equal row it finds is the first a
+// scan in index order would find, and the lists come out the same whatever
+// the hashes. It probes as every table does (platform/open_table.h) but needs
+// more: it keeps each entry's slot, so that a removal updates the slots in
+// place, shifting its probe run back instead of leaving a marker, as the
+// engine's lists shrink and grow in every run.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+#include "platform/open_table.h"
 
 constexpr uint32_t noEntry = 0xFFFFFFFFu;
 
@@ -35,12 +41,9 @@ void clearRowTable(RowTable& table);
 // The entry whose row `equal` accepts among those with this hash, or noEntry.
 template <class Equal>
 uint32_t findRow(const RowTable& table, uint64_t hash, Equal equal) {
-  const uint32_t mask = static_cast<uint32_t>(table.slots.size() - 1);
-  for (uint32_t s = static_cast<uint32_t>(hash) & mask;; s = (s + 1) & mask) {
-    const uint32_t held = table.slots[s];
-    if (held == 0) return noEntry;
-    if (table.entryHash[held - 1] == hash && equal(held - 1)) return held - 1;
-  }
+  const size_t s = probeSlots(table.slots, hash,
+                              [&](uint32_t held) { return table.entryHash[held - 1] == hash && equal(held - 1); });
+  return table.slots[s] != 0 ? table.slots[s] - 1 : noEntry;
 }
 
 // Adds entry `count`, the list's next one; the table must have room for it.

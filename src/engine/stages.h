@@ -56,10 +56,10 @@ void completePatterns(Engine& engine);
 // the row, tie count and beaten flag of both are written.
 void startWorkingList(Engine& engine);
 void seedWorkingEntry(Engine& engine, uint32_t i);
-// The same up to 64 members, with the row's masks of members preferred and tied.
+// The same up to maskWidth members, with the row's masks of members preferred and tied.
 void seedWorkingEntry(Engine& engine, uint32_t i, uint64_t preferred, uint64_t tied);
 // The hash patternIndex files a pattern row under: of its masks of members
-// preferred and tied up to 64 members, else of its bytes.
+// preferred and tied up to maskWidth members, else of its bytes.
 uint64_t maskHash(uint64_t preferred, uint64_t tied);
 uint64_t patternHash(const Engine& engine, const int8_t* row);
 // The first entry from `from` on with `level` ties (and unbeaten when

@@ -46,8 +46,8 @@ void groupPatterns(Engine& engine, SupportWorkspace& workspace, SupportRule rule
   growGroupArrays(engine);
   const uint32_t k = engine.memberCount, width = engine.patternRowWidth;
   const bool tiesSupport = rule == SupportRule::notBelow;
-  // Up to 64 members a group is known by the mask of the members it supports.
-  const bool masks = k <= 64;
+  // Up to maskWidth members a group is known by the mask of the members it supports.
+  const bool masks = usesMasks(engine);
 
   clearRowTable(workspace.groupIndex);
   workspace.groupCount = 0;
@@ -130,7 +130,7 @@ namespace {
 // sets the arcs' heads and flows and returns the weight left unplaced. Each
 // arc in turn takes the least loaded member not yet taken (the first in
 // member order among equals) while weight is left, then the members left in
-// member order. Mostly the first arc takes it all. With `masks` (up to 64
+// member order. Mostly the first arc takes it all. With `masks` (up to maskWidth
 // members) the group's room masks follow the flows.
 template <bool masks>
 [[gnu::always_inline]] inline double placeGroup(Engine& engine, SupportWorkspace& workspace, uint32_t o,
@@ -288,7 +288,7 @@ double loadNetwork(Engine& engine, SupportWorkspace& workspace, double shareCap)
       arc.tail = node;
       arc.capacity = weight;
     };
-    if (k <= 64) {
+    if (usesMasks(engine)) {
       group.members = workspace.groupSupports[g];
       for (uint64_t bits = group.members; bits != 0; bits &= bits - 1) {
         addArc(static_cast<uint32_t>(__builtin_ctzll(bits)));
@@ -299,7 +299,7 @@ double loadNetwork(Engine& engine, SupportWorkspace& workspace, double shareCap)
         if (mask[p] == 0) addArc(p);
       }
     }
-    group.emptyRoom = k <= 64 && 0 < weight - arcSnap ? group.members : 0;
+    group.emptyRoom = usesMasks(engine) && 0 < weight - arcSnap ? group.members : 0;
     SupportArc& sourceArc = workspace.supportArcs[a];
     sourceArc.tail = layout.source();
     sourceArc.head = node;
@@ -307,7 +307,7 @@ double loadNetwork(Engine& engine, SupportWorkspace& workspace, double shareCap)
     workspace.groupSourceArc[o] = a;
     ++a;
   }
-  if (k <= 64) {
+  if (usesMasks(engine)) {
     placeGroups<true>(engine, workspace, placed, shareCap);
   } else {
     placeGroups<false>(engine, workspace, placed, shareCap);
@@ -324,7 +324,7 @@ double reloadNetwork(Engine& engine, SupportWorkspace& workspace, double shareCa
   const uint32_t k = engine.memberCount;
   for (uint32_t p = 0; p < k; ++p) engine.memberLoads[p].load = 0;
   const uint32_t groups = networkLayout(engine, workspace).groups;
-  if (k <= 64) {
+  if (usesMasks(engine)) {
     placeGroups<true>(engine, workspace, groups, shareCap);
   } else {
     placeGroups<false>(engine, workspace, groups, shareCap);

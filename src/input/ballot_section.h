@@ -1,7 +1,8 @@
 // Reading one ballot section of a data file into ballot types: whole lines
-// at a time from the stream's buffer, the per-character reading wherever a
-// ballot is not an ordinary line, and a large section read in chunks on
-// several threads whose types are merged in order.
+// at a time from the stream's buffer (ballot_lines), the per-character
+// reading wherever a ballot is not plain (section_reader), and a large
+// section read in chunks on a worker pool whose types are merged in order
+// (ballot_chunks).
 #pragma once
 
 #include <cstdint>
@@ -17,9 +18,10 @@ struct BallotSection {
   int64_t ballotFormat = 0;  // 1 or 2
   uint64_t typeLimit = 0;    // more ballot types than this do not fit in memory
   uint64_t limitMiB = 0;     // the memory that limit comes from, as its message says it
-  unsigned threads = 1;
+  unsigned threads = 1;      // the processors the section may be read on
   uint64_t chunkBytes = 0;   // the least a thread's share of the section must be
   bool byCharacter = false;
+  uint64_t* scannedBytes = nullptr;  // as ReaderLimits has it
 };
 
 // Reads the section's ballots from the stream, which stands on the line

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <bit>
 
+#include "platform/open_table.h"
+
 namespace {
 
 constexpr uint64_t hashFactor = 0x9E3779B97F4A7C15ull;
@@ -58,44 +60,27 @@ void denseRanking(BallotTypeIndex& index, const uint32_t* row) {
   }
 }
 
-// Slots are written far apart: each is asked for a few types ahead.
 void rehash(std::vector<uint64_t>& slots, const std::vector<uint64_t>& hashes, size_t slotCount) {
-  slots.assign(slotCount, 0);
-  const size_t mask = slotCount - 1;
-  constexpr uint32_t ahead = 16;
-  for (uint32_t t = 0; t < hashes.size(); ++t) {
-    if (t + ahead < hashes.size()) __builtin_prefetch(&slots[hashes[t + ahead] & mask], 1);
-    size_t s = hashes[t] & mask;
-    while (slots[s] != 0) s = (s + 1) & mask;
-    slots[s] = slotFor(hashes[t], t);
-  }
+  rebuildSlots(slots, slotCount, static_cast<uint32_t>(hashes.size()),
+               [&](uint32_t t) { return SlotEntry<uint64_t>{hashes[t], slotFor(hashes[t], t)}; });
 }
 
 // The slot of the type with this dense row, or the empty slot it would take.
 size_t findDense(const BallotTypeIndex& index, const uint32_t* dense, uint64_t hash) {
   const uint32_t n = index.candidateCount;
-  const size_t mask = index.slots.size() - 1;
-  size_t s = hash & mask;
-  for (; index.slots[s] != 0; s = (s + 1) & mask) {
-    if (tag(index.slots[s]) != tag(hash)) continue;
-    const uint32_t t = slotType(index.slots[s]);
-    if (std::equal(dense, dense + n, index.denseRows.begin() + size_t{t} * n)) break;
-  }
-  return s;
+  return probeSlots(index.slots, hash, [&](uint64_t slot) {
+    return tag(slot) == tag(hash) && std::equal(dense, dense + n, index.denseRows.begin() + size_t{slotType(slot)} * n);
+  });
 }
 
 // The slot of the row table where this row's hash goes, unless the row is
 // some type's first row (then that type's slot).
 size_t findRow(const BallotTypeIndex& index, const Election& election, const uint32_t* row, uint64_t hash) {
   const uint32_t n = index.candidateCount;
-  const size_t mask = index.rowSlots.size() - 1;
-  size_t r = hash & mask;
-  for (; index.rowSlots[r] != 0; r = (r + 1) & mask) {
-    if (tag(index.rowSlots[r]) != tag(hash)) continue;
-    const uint32_t t = slotType(index.rowSlots[r]);
-    if (index.rowHashes[t] == hash && std::equal(row, row + n, election.ballotType(t))) break;
-  }
-  return r;
+  return probeSlots(index.rowSlots, hash, [&](uint64_t slot) {
+    const uint32_t t = slotType(slot);
+    return tag(slot) == tag(hash) && index.rowHashes[t] == hash && std::equal(row, row + n, election.ballotType(t));
+  });
 }
 
 void appendType(BallotTypeIndex& index, Election& election, const uint32_t* row, const uint32_t* dense, uint64_t hash,

@@ -15,7 +15,7 @@ class CharStream {
 public:
   static constexpr int end = -1;
 
-  explicit CharStream(std::string_view text);  // reads from memory: a test's text or a mapped file
+  explicit CharStream(std::string_view text);  // reads from memory: a test's text or a file read whole
   // Memory whose first byte stands on `line`, after a line break or not.
   CharStream(std::string_view text, uint64_t line, bool afterLineBreak);
   explicit CharStream(std::FILE* file);        // reads the file in blocks; does not close it

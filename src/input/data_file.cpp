@@ -19,17 +19,18 @@
 #include "input/ballot_types.h"
 #include "input/console.h"
 #include "input/input_error.h"
-#include "platform/mapped_file.h"
-#include "platform/processors.h"
+#include "platform/file_contents.h"
 #include "platform/system_memory.h"
 
 namespace {
 
+bool isDigitChar(int c) { return c >= '0' && c <= '9'; }
+
 // A thread's share of a ballot section is at least this: less does not pay
 // for starting it and merging its types.
 constexpr uint64_t defaultChunkBytes = 2 << 20;
-// A regular file this large is mapped and read in place.
-constexpr uint64_t mapBytes = 1 << 20;
+// A regular file this large is read whole into memory before it is read.
+constexpr uint64_t wholeFileBytes = 1 << 20;
 
 struct Reader {
   Reader(CharStream& stream, const std::string& fileName, uint64_t bytesAvailable, Election& election,
@@ -61,6 +62,9 @@ struct Reader {
   }
 
   void scan() {
+    // Whether only blanks stand before the character read on its line: a
+    // number there, after the ballots, is one more ballot than "N" announced.
+    bool lineStart = true;
     for (int c = stream.get(); c != CharStream::end; c = stream.get()) {
       entryLine = stream.line();
       switch (c) {
@@ -70,8 +74,12 @@ struct Reader {
         case 'F': readFormat(); break;
         case 'E': readFreeText(); break;
         case 'B': readBallotSection(); break;
-        default: break;
+        default:
+          if (ballotsRead && lineStart && isDigitChar(c)) election.notices.extraBallots.note(entryLine);
+          if (c != ' ' && c != '\t' && c != '\r') lineStart = c == '\n';
+          continue;
       }
+      lineStart = c == 'E' || c == 'B' || stream.line() != entryLine;
     }
     if (stream.failed()) throw InputError(fileName + ": read error: " + std::strerror(errno));
     if (staleEntry) fail(staleEntry->line, staleEntry->what);
@@ -168,9 +176,10 @@ struct Reader {
     section.ballotFormat = ballotFormat;
     section.typeLimit = limit / bytesPerType;
     section.limitMiB = limit >> 20;
-    section.threads = limits.threads != 0 ? limits.threads : availableProcessors();
+    section.threads = std::max(1u, limits.threads);
     section.chunkBytes = limits.chunkBytes != 0 ? limits.chunkBytes : defaultChunkBytes;
     section.byCharacter = limits.byCharacter;
+    section.scannedBytes = limits.scannedBytes;
     readBallots(stream, section, election, typeIndex);
     ballotsRead = true;
     staleEntry.reset();
@@ -200,26 +209,55 @@ Election electionFromText(std::string_view text, const ReaderLimits& limits) {
 
 namespace {
 
+[[noreturn]] void failChanged(const std::string& name) {
+  throw InputError(printableText(name) + ": the data file changed while it was read");
+}
+
 void readOpenFile(std::FILE* file, const std::string& name, Election& election, const ReaderLimits& limits,
                   const std::function<void(std::string_view)>& observer) {
   struct stat info {};
   if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
     throw InputError("cannot read the data file " + printableText(name) + ": it is a directory");
   }
-  // A pipe or device has no size; let it hold as much as it turns out to hold.
-  const uint64_t bytes = S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : UINT64_MAX;
-  const MappedFile mapped(fileno(file), S_ISREG(info.st_mode) ? bytes : 0, mapBytes);
-  if (mapped.data != nullptr) {
+  if (!S_ISREG(info.st_mode)) {
+    // A pipe or device has no size; let it hold as much as it turns out to hold.
+    CharStream stream(file);
+    if (observer) stream.observe(observer);
+    readElection(stream, name, UINT64_MAX, election, limits);
+    return;
+  }
+  const std::optional<FileState> opened = fileState(fileno(file));
+  if (!opened) throw InputError(printableText(name) + ": read error: " + std::strerror(errno));
+  const uint64_t bytes = opened->size;
+  // A large file is read whole, so that its section can be read in chunks;
+  // what it read is what is counted, whatever happens to the file after.
+  const uint64_t wholeFrom = limits.wholeFileBytes != 0 ? limits.wholeFileBytes : wholeFileBytes;
+  const std::optional<FileContents> contents =
+      bytes >= wholeFrom ? readFileContents(fileno(file), *opened) : std::nullopt;
+  if (contents) {
+    if (contents->changed) failChanged(name);
     std::optional<BackgroundFeed> digest;
-    if (observer) digest.emplace(std::string_view(mapped.data, mapped.size), observer);
-    CharStream stream(std::string_view(mapped.data, mapped.size));
+    if (observer) digest.emplace(contents->view(), observer);
+    CharStream stream(contents->view());
     readElection(stream, name, bytes, election, limits);
     if (digest) digest->finish();
     return;
   }
+  // Read as it goes: a file that changes on the way may read as a wrong
+  // file, and is told as what it is.
+  auto changed = [&] {
+    const std::optional<FileState> now = fileState(fileno(file));
+    return !now || !(*now == *opened);
+  };
   CharStream stream(file);
   if (observer) stream.observe(observer);
-  readElection(stream, name, bytes, election, limits);
+  try {
+    readElection(stream, name, bytes, election, limits);
+  } catch (const InputError&) {
+    if (changed()) failChanged(name);
+    throw;
+  }
+  if (changed()) failChanged(name);
 }
 
 }  // namespace

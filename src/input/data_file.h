@@ -27,6 +27,7 @@ struct DataNotices {
   DataNotice leadingNumbers;   // ballots whose leading number is not 1
   DataNotice strayCharacters;  // format-2 ballot lines with letters or digits that name nobody
   DataNotice emptyBallots;     // ballots that rank nobody
+  DataNotice extraBallots;     // lines after the last ballot that start with a number, as ballots do
 };
 
 struct FreeText {
@@ -56,12 +57,14 @@ std::string entryPlace(const Election& election, uint64_t line);
 // Bounds a reader applies before it allocates; a fuzzer or test may lower them.
 struct ReaderLimits {
   uint64_t maxTypeBytes = 0;  // for the ballot types; 0: the machine's physical memory
-  // A ballot section held in memory (a large file is mapped) is read on up
-  // to `threads` threads (0: the processors this process may use), each
-  // taking at least `chunkBytes` of it (0: a few MiB).
-  unsigned threads = 0;
+  // A ballot section held in memory (a large file is read whole) is read on up
+  // to `threads` threads, as many as the count runs on, each taking at least
+  // `chunkBytes` of it (0: a few MiB).
+  unsigned threads = 1;
   uint64_t chunkBytes = 0;
+  uint64_t wholeFileBytes = 0;  // a regular file this large is read whole before it is read (0: 1 MiB)
   bool byCharacter = false;  // every ballot a character at a time: what the other ways must match
+  uint64_t* scannedBytes = nullptr;  // adds the bytes the line reading looked at (a test's bound on rescans)
 };
 
 // Reads a whole data file from `stream`, merging its ballots into ballot

@@ -24,6 +24,9 @@ int runReportingErrors(const char* program, const std::function<void()>& steps) 
   try {
     steps();
     return 0;
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "%s: %s\n", program, e.what());
+    return 2;
   } catch (const InputError& e) {
     std::fprintf(stderr, "%s: %s\n", program, e.what());
   } catch (const ReportError& e) {

@@ -15,6 +15,11 @@ struct ReportError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A command line that cannot be carried out as given: exit status 2.
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 #include <functional>
 
 // Text from outside (a file name, a value) as a message shows it: each control
@@ -22,5 +27,5 @@ struct ReportError : std::runtime_error {
 std::string printableText(std::string_view text);
 
 // Runs a program's steps; on an error prints "<program>: <message>" as one
-// line on standard error and returns 1, else returns 0.
+// line on standard error and returns 1 (2 for a UsageError), else returns 0.
 int runReportingErrors(const char* program, const std::function<void()>& steps);

@@ -1,9 +1,10 @@
 // Report file pieces through one open stream.
 #include "input/report_file.h"
 
-#include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -11,60 +12,95 @@
 #include <filesystem>
 
 #include "input/input_error.h"
+#include "input/output_file.h"
 
 namespace {
 
-[[noreturn]] void failReport(const ReportFile& report, const char* doing) {
+[[noreturn]] void failReport(const ReportFile& report, const char* doing, int error) {
   throw ReportError(std::string("cannot ") + doing + " the report file " + printableText(report.path) + ": " +
-                    std::strerror(errno));
+                    std::strerror(error));
 }
 
-std::FILE* open(ReportFile& report, const char* mode, const char* doing) {
+[[noreturn]] void failReport(const ReportFile& report, const char* doing) { failReport(report, doing, errno); }
+
+void closeStream(ReportFile& report) {
   if (report.stream.file != nullptr) std::fclose(report.stream.file);
-  report.stream.file = std::fopen(report.path.c_str(), mode);
-  if (report.stream.file == nullptr) failReport(report, doing);
-  return report.stream.file;
+  report.stream.file = nullptr;
+  report.stream.locked = false;
+}
+
+// Opens the report without emptying it and locks it, so that a second count
+// on the same file is refused before it empties anything. Standard output's
+// file is written through standard output's own descriptor, after what is
+// already there.
+void openLocked(ReportFile& report, int flags) {
+  closeStream(report);
+  const int descriptor = isStandardOutput(report.path) ? fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0)
+                                                       : open(report.path.c_str(), flags | O_CLOEXEC, 0666);
+  if (descriptor < 0) failReport(report, "create");
+  struct stat info {};
+  // A file system without locks still takes the report.
+  if (fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && flock(descriptor, LOCK_EX | LOCK_NB) != 0 &&
+      errno == EWOULDBLOCK) {
+    close(descriptor);
+    throw ReportError("the report file " + printableText(report.path) + " is being written by another count");
+  }
+  report.stream.file = fdopen(descriptor, "w");
+  if (report.stream.file == nullptr) {
+    const int error = errno;
+    close(descriptor);
+    failReport(report, "create", error);
+  }
+  report.stream.locked = true;
 }
 
 std::FILE* streamOf(ReportFile& report) {
-  return report.stream.file != nullptr ? report.stream.file : open(report, "a+", "append to");
+  if (report.stream.file != nullptr) return report.stream.file;
+  report.stream.file = std::fopen(report.path.c_str(), "a+");
+  if (report.stream.file == nullptr) failReport(report, "append to");
+  return report.stream.file;
 }
 
 void flushPiece(const ReportFile& report, std::FILE* file) {
   if (std::fflush(file) != 0 || std::ferror(file) != 0) failReport(report, "write");
 }
 
-std::string byteSize(uint64_t bytes) {
-  if (bytes < (1u << 20)) return std::to_string(bytes) + " bytes";
-  return std::to_string(bytes >> 20) + " MiB";
-}
-
 }  // namespace
 
 void checkReportRoom(const ReportFile& report, uint64_t bytes) {
-  struct stat info {};
-  uint64_t room = UINT64_MAX, replaced = 0;
-  if (stat(report.path.c_str(), &info) == 0) {
-    if (!S_ISREG(info.st_mode)) return;
-    replaced = static_cast<uint64_t>(info.st_blocks) * 512;  // freed when the file is emptied
-  }
-  std::filesystem::path folder = std::filesystem::path(report.path).parent_path();
-  if (folder.empty()) folder = ".";
-  struct statvfs disk {};
-  if (statvfs(folder.c_str(), &disk) == 0) {
-    room = static_cast<uint64_t>(disk.f_bavail) * disk.f_frsize + replaced;
-  }
-  rlimit limit {};
-  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < room) {
-    room = limit.rlim_cur;
-  }
-  if (bytes > room) {
-    throw ReportError("the report file " + printableText(report.path) + " would take at least " + byteSize(bytes) +
-                      ", more than the " + byteSize(room) + " it can take where it goes");
-  }
+  checkRoom(report.path, bytes, "the report file " + printableText(report.path), true);
 }
 
-void createReport(ReportFile& report) { flushPiece(report, open(report, "w+", "create")); }
+void claimReport(ReportFile& report) {
+  struct stat info {};
+  if (stat(report.path.c_str(), &info) != 0) {
+    // Not there yet: created when the count starts writing, so its folder must take it.
+    const int error = errno;
+    std::filesystem::path folder = std::filesystem::path(report.path).parent_path();
+    if (folder.empty()) folder = ".";
+    if (error != ENOENT) failReport(report, "create", error);
+    if (!folderTakesNewFiles(folder)) failReport(report, "create");
+    return;
+  }
+  if (S_ISDIR(info.st_mode)) failReport(report, "create", EISDIR);
+  // A device or pipe is opened only when the count writes: a pipe's open
+  // waits for its reader.
+  if (!S_ISREG(info.st_mode) && !isStandardOutput(report.path)) {
+    if (access(report.path.c_str(), W_OK) != 0) failReport(report, "create");
+    return;
+  }
+  openLocked(report, O_WRONLY);
+}
+
+void createReport(ReportFile& report) {
+  if (report.stream.file == nullptr || !report.stream.locked) openLocked(report, O_WRONLY | O_CREAT);
+  std::FILE* file = report.stream.file;
+  struct stat info {};
+  if (std::fflush(file) != 0) failReport(report, "create");
+  if (!isStandardOutput(report.path) && fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) {
+    if (ftruncate(fileno(file), 0) != 0 || std::fseek(file, 0, SEEK_SET) != 0) failReport(report, "create");
+  }
+}
 
 void appendReport(ReportFile& report, const std::function<void(std::FILE*)>& write) {
   std::FILE* file = streamOf(report);
@@ -85,6 +121,7 @@ void closeReport(ReportFile& report) {
   std::FILE* file = report.stream.file;
   if (file == nullptr) return;
   report.stream.file = nullptr;
+  report.stream.locked = false;
   const bool failed = std::ferror(file) != 0;
   if (std::fclose(file) != 0 || failed) failReport(report, "write");
 }

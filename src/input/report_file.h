@@ -10,6 +10,7 @@
 // The open file, closed when its report goes; a report is never copied.
 struct ReportStream {
   std::FILE* file = nullptr;
+  bool locked = false;  // opened by claimReport or createReport, under the lock
   ReportStream() = default;
   ReportStream(const ReportStream&) = delete;
   ReportStream& operator=(const ReportStream&) = delete;
@@ -28,7 +29,15 @@ struct ReportFile {
 // the process's file size limit. A device or pipe is not checked. Throws ReportError.
 void checkReportRoom(const ReportFile& report, uint64_t bytes);
 
-// Creates the file empty ("w+") and keeps it open. Throws ReportError.
+// Before a count: refuses a report that cannot be created or written, or
+// that another count is writing. A report already there is opened as it is
+// and locked (an advisory lock, held until the report is closed); only
+// createReport empties it. Throws ReportError.
+void claimReport(ReportFile& report);
+
+// Creates the file empty and keeps it open, locked as claimReport locks it;
+// standard output's file (a report on /dev/stdout) is written on after what
+// is there, not emptied. Throws ReportError.
 void createReport(ReportFile& report);
 
 // Lets `write` write one piece, then flushes it. Throws ReportError if the

@@ -99,33 +99,64 @@ uint64_t smallestReportBytes(const Election& election) {
   return numberDigits + sets * (1 + 2 * (m + 1) + 9 * (m + 1));
 }
 
-void evaluateCandidateSets(PickRun& run, const Election& election, ReportFile& report, unsigned threads,
-                           const ProgressHook& progress) {
-  const uint32_t m = election.seatCount, c = election.candidateCount;
-  run.seatCount = m;
-  run.candidateCount = c;
-  run.winningSetCount = binomial(c, m);
-  run.setCount = binomial(c, m + 1);
-  run.setList.assign(size_t{run.setCount} * (m + 1), 0);
-  run.strengthTable.assign(size_t{run.setCount} * (m + 1), 0);
-  for (uint32_t i = 0; i <= m; ++i) run.setList[i] = i;
-  for (uint32_t s = 1; s < run.setCount; ++s) {
-    uint32_t* set = run.setList.data() + size_t{s} * (m + 1);
-    std::copy(set - (m + 1), set, set);
-    advanceSet(set, m + 1, c);
-  }
-  EnginePool pool;
-  createEnginePool(pool, election, m, threads);
-  createReport(report);
+namespace {
 
-  auto setOf = [&](uint32_t s) { return std::span<const uint32_t>(run.candidateSet(s), m + 1); };
+// One line of the report's strength table: set s (0-based) with its members
+// and strengths.
+void writeStrengthLine(std::FILE* file, uint32_t candidateCount, uint32_t seatCount, uint32_t s,
+                       const uint32_t* members, const double* strengths) {
+  std::fprintf(file, "%" PRIu32 " ", s + 1);
+  for (uint32_t i = 0; i <= seatCount; ++i) writeCandidateLabel(file, candidateCount, members[i], LabelForm::withBlank);
+  for (uint32_t k = 0; k <= seatCount; ++k) std::fprintf(file, "%f%s", strengths[k], k < seatCount ? " " : "\n");
+}
+
+// The members of candidate set `index` of `size` members, in the order
+// advanceSet gives.
+void candidateSetAt(uint64_t index, uint32_t candidateCount, uint32_t size, uint32_t* members) {
+  uint32_t next = 0;
+  for (uint32_t t = 0; t < size; ++t) {
+    // The sets whose member t is `next` come before those where it is higher.
+    for (;; ++next) {
+      const uint64_t following = exactBinomial(candidateCount - 1 - next, size - 1 - t);
+      if (index < following) break;
+      index -= following;
+    }
+    members[t] = next++;
+  }
+}
+
+}  // namespace
+
+void writeStrengthTable(ReportFile& report, const PickRun& run) {
+  const uint32_t m = run.seatCount, c = run.candidateCount;
+  std::vector<uint32_t> set(m + 1);
+  for (uint32_t i = 0; i <= m; ++i) set[i] = i;
+  appendReport(report, [&](std::FILE* file) {
+    for (uint32_t s = 0; s < run.setCount; ++s) {
+      if (s > 0) advanceSet(set.data(), m + 1, c);
+      writeStrengthLine(file, c, m, s, set.data(), run.strengthTable.data() + size_t{s} * (m + 1));
+    }
+  });
+}
+
+namespace {
+
+// The engine runs of candidate sets [first, end), whose members lie row by
+// row in `members` from set `first` on, in set order from `counters`:
+// `committed(s, results)` once set s's runs are final, in set order.
+void runCandidateSets(const Election& election, const uint32_t* members, uint32_t first, uint32_t end,
+                      EnginePool& pool, unsigned threads, RefinementCounters& counters,
+                      const std::function<void(uint32_t, const RunResult*)>& committed,
+                      const ProgressHook& progress) {
+  const uint32_t m = election.seatCount, sets = end - first;
+  auto setOf = [&](uint32_t s) { return std::span<const uint32_t>(members + size_t{s - first} * (m + 1), m + 1); };
   // Batches of consecutive sets, which share all members but the last, yet
   // enough batches to keep every thread busy.
-  const uint32_t chunk = std::clamp<uint32_t>(run.setCount / (16 * std::max(threads, 1u)), 1, 16);
-  auto firstSet = [&](uint32_t b) { return b * chunk; };
-  auto endSet = [&](uint32_t b) { return std::min(run.setCount, (b + 1) * chunk); };
+  const uint32_t chunk = std::clamp<uint32_t>(sets / (16 * std::max(threads, 1u)), 1, 16);
+  auto firstSet = [&](uint32_t b) { return first + b * chunk; };
+  auto endSet = [&](uint32_t b) { return std::min(end, first + (b + 1) * chunk); };
   OrderedRuns runs;
-  runs.batchCount = (run.setCount + chunk - 1) / chunk;
+  runs.batchCount = (sets + chunk - 1) / chunk;
   runs.runBatch = [&](uint32_t b, Engine& engine, std::vector<RunResult>& results) {
     for (uint32_t s = firstSet(b); s < endSet(b); ++s) {
       gatherSetBallots(engine, election, setOf(s));
@@ -139,22 +170,66 @@ void evaluateCandidateSets(PickRun& run, const Election& election, ReportFile& r
     gatherSetBallots(engine, election, setOf(s));
     projectGatheredBallots(engine, election, setOf(s), i % (m + 1));
   };
+  runs.recordBatch = [&](uint32_t b, const std::vector<RunResult>& results) {
+    for (uint32_t s = firstSet(b); s < endSet(b); ++s) committed(s, results.data() + size_t{s - firstSet(b)} * (m + 1));
+    if (progress) progress(endSet(b) - first, sets);
+  };
+  runs.commitBatch = [](uint32_t, const std::vector<double>&) {};
+  runOrdered(runs, pool, counters);
+}
+
+std::vector<uint32_t> setMembers(uint32_t first, uint32_t end, uint32_t candidateCount, uint32_t seatCount) {
+  const uint32_t width = seatCount + 1;
+  std::vector<uint32_t> members(size_t{end - first} * width, 0);
+  if (first == end) return members;
+  candidateSetAt(first, candidateCount, width, members.data());
+  for (uint32_t s = first + 1; s < end; ++s) {
+    uint32_t* set = members.data() + size_t{s - first} * width;
+    std::copy(set - width, set, set);
+    advanceSet(set, width, candidateCount);
+  }
+  return members;
+}
+
+}  // namespace
+
+void evaluateCandidateSets(PickRun& run, const Election& election, ReportFile& report, unsigned threads,
+                           const ProgressHook& progress) {
+  const uint32_t m = election.seatCount, c = election.candidateCount;
+  run.seatCount = m;
+  run.candidateCount = c;
+  run.winningSetCount = binomial(c, m);
+  run.setCount = binomial(c, m + 1);
+  run.setList = setMembers(0, run.setCount, c, m);
+  run.strengthTable.assign(size_t{run.setCount} * (m + 1), 0);
+  EnginePool pool;
+  createEnginePool(pool, election, m, threads);
+  createReport(report);
+
   // A set's strengths become final together, when the set is committed: its
   // line goes to disk then, as one piece.
-  runs.commitBatch = [&](uint32_t b, const std::vector<double>& strengths) {
-    for (uint32_t s = firstSet(b); s < endSet(b); ++s) {
-      double* row = run.strengthTable.data() + size_t{s} * (m + 1);
-      std::copy_n(strengths.begin() + size_t{s - firstSet(b)} * (m + 1), m + 1, row);
-      appendReport(report, [&](std::FILE* file) {
-        std::fprintf(file, "%" PRIu32 " ", s + 1);
-        for (uint32_t member : setOf(s)) writeCandidateLabel(file, c, member, LabelForm::withBlank);
-        for (uint32_t k = 0; k <= m; ++k) std::fprintf(file, "%f%s", row[k], k < m ? " " : "\n");
-      });
-    }
-    if (progress) progress(endSet(b), run.setCount);
+  auto committed = [&](uint32_t s, const RunResult* results) {
+    double* row = run.strengthTable.data() + size_t{s} * (m + 1);
+    for (uint32_t k = 0; k <= m; ++k) row[k] = results[k].strength;
+    appendReport(report, [&](std::FILE* file) { writeStrengthLine(file, c, m, s, run.candidateSet(s), row); });
   };
   RefinementCounters counters;  // once per program run: they accumulate over every set
-  runOrdered(runs, pool, counters);
+  runCandidateSets(election, run.setList.data(), 0, run.setCount, pool, threads, counters, committed, progress);
   run.redoneRuns = pool.redoneRuns;
   run.takenOverSets = pool.takenOverBatches;
+}
+
+std::vector<RunResult> evaluateSetRange(const Election& election, uint32_t first, uint32_t end, unsigned threads,
+                                        const ProgressHook& progress) {
+  const uint32_t m = election.seatCount;
+  const std::vector<uint32_t> members = setMembers(first, end, election.candidateCount, m);
+  std::vector<RunResult> results(size_t{end - first} * (m + 1));
+  EnginePool pool;
+  createEnginePool(pool, election, m, threads);
+  auto committed = [&](uint32_t s, const RunResult* set) {
+    std::copy_n(set, m + 1, results.begin() + size_t{s - first} * (m + 1));
+  };
+  RefinementCounters counters;  // a guess: those of the sets before are not known here
+  runCandidateSets(election, members.data(), first, end, pool, threads, counters, committed, progress);
+  return results;
 }

@@ -1,40 +1,101 @@
 // panelpick: elects a winning set of seats from a ranked-ballot election.
+#include "input/input_error.h"
+#include "input/output_file.h"
 #include "input/report_file.h"
 #include "panelpick/pick_result.h"
 #include "panelpick/pick_run.h"
+#include "panelpick/shard_file.h"
+#include "panelrank/ranking.h"
+#include "picture/graph_svg.h"
 #include "results/count_options.h"
 #include "results/count_result.h"
 #include "results/progress.h"
 
 namespace {
 
-void count(const CountOptions& options) {
-  ReportFile report{options.reportPath};
-  CountStart start;
-  startCount(options, "panelpick", {checkPickSizes, engineRunCount, smallestReportBytes}, report, start);
-  const Election& election = start.election;
+constexpr CountLimits pickLimits{checkPickSizes, engineRunCount, smallestReportBytes};
+
+// From a full strength table on: the winner phase, the console and the result files.
+void finishPick(const CountOptions& options, CountStart& start, ReportFile& report, PickRun& run) {
+  Election& election = start.election;
   const unsigned threads = start.context.threads;
-  PickRun run;
-  evaluateCandidateSets(run, election, report, threads,
-                        progressHook(start.progress, "candidate sets evaluated", "sets"));
   enumerateWinningSets(run);
   const PickOutcome outcome = determineWinner(run, election, report, threads,
                                               progressHook(start.progress, "comparing winning sets", "sources"));
   endProgress(start.progress);
 
+  // Only for a result that shows it: the searches and tables cost a little.
+  PickExplained explained;
+  if (showsSummary(options) || writesResultFiles(options)) {
+    explained = explainPick(run, election, start.context, outcome, options.drawSeed, options.explainAll);
+    explained.inSummary = options.explain || options.explainAll;
+    if (options.places) {
+      rankBeside(explained, election, run, outcome, threads, progressHook(start.progress, "ranking", "engine runs"));
+      endProgress(start.progress);
+    }
+  }
   CountEnd end;
   if (options.classic()) end.console = resultBlock(run, outcome.winners);
-  if (showsSummary(options)) end.console += pickSummary(start.context, election, run, outcome);
+  if (showsSummary(options)) end.console += pickSummary(start.context, election, run, outcome, explained);
   end.classicRuntimeLine = true;
-  end.writeJson = [&](const std::string& path, const ResultContext& context) {
-    writePickJson(path, context, election, run, outcome);
-  };
+  end.result = [&](const ResultContext& context) { return pickResult(context, election, run, outcome, explained); };
+  end.writeJson = [&](const std::string& path, const nlohmann::ordered_json& result) { writePickJson(path, result, run); };
+  end.drawPicture = drawGraphSvg;
   finishCount(options, start, report, end);
+}
+
+void count(const CountOptions& options) {
+  ReportFile report{options.reportPath};
+  CountStart start;
+  startCount(options, "panelpick", pickLimits, report, start);
+  if (options.places) checkRankSizes(start.election);
+  PickRun run;
+  evaluateCandidateSets(run, start.election, report, start.context.threads,
+                        progressHook(start.progress, "candidate sets evaluated", "sets"));
+  finishPick(options, start, report, run);
+}
+
+void countShard(const CountOptions& options) {
+  ReportFile none{""};
+  CountStart start;
+  startCount(options, "panelpick", pickLimits, none, start);
+  const ShardHeader header = shardHeader(start.election, start.context.sha256, options.shardIndex, options.shardCount);
+  const std::string shown = printableText(options.shardPath);
+  checkRoom(options.shardPath, shardFileBytes(header), "the shard file " + shown, false);
+  const std::vector<RunResult> runs =
+      evaluateSetRange(start.election, header.firstSet, header.endSet, start.context.threads,
+                       progressHook(start.progress, "candidate sets evaluated", "sets"));
+  endProgress(start.progress);
+  writeShardFile(options.shardPath, header, runs);
+  if (showsSummary(options)) {
+    std::printf("%s, in %s\n%s", shardSummary(header).c_str(), shown.c_str(),
+                countedLine(secondsSince(start), start.context.threads).c_str());
+  }
+}
+
+void mergeCount(const CountOptions& options) {
+  ReportFile report{options.reportPath};
+  CountStart start;
+  startCount(options, "panelpick", pickLimits, report, start);
+  if (options.places) checkRankSizes(start.election);
+  PickRun run;
+  mergeShards(run, start.election, start.context.sha256, options.shardFiles);
+  createReport(report);
+  writeStrengthTable(report, run);
+  finishPick(options, start, report, run);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   constexpr const char* description = "Elects a winning set of seats from an election held with ranked ballots.";
-  return runCountProgram(argc, argv, "panelpick", description, "output.txt", count);
+  return runCountProgram(argc, argv, "panelpick", description, "output.txt", [](const CountOptions& options) {
+    if (options.shard()) {
+      countShard(options);
+    } else if (options.merge()) {
+      mergeCount(options);
+    } else {
+      count(options);
+    }
+  });
 }

@@ -46,7 +46,18 @@ uint64_t smallestReportBytes(const Election& election);
 // processors, writing the strength table block of the report as it goes; the
 // report is the same for any number of threads.
 void evaluateCandidateSets(PickRun& run, const Election& election, ReportFile& report,
-                           unsigned threads = availableProcessors(), const ProgressHook& progress = {});
+                           unsigned threads, const ProgressHook& progress = {});
+
+// The strength table block of the report, from a table already filled, as
+// one piece.
+void writeStrengthTable(ReportFile& report, const PickRun& run);
+
+// The engine runs of candidate sets [first, end) as a count does them, each
+// with what it left to the sequence, starting from no refinement statistics:
+// those of the sets before are not known. The merge brings them into the
+// sequence (commitRecordedRun).
+std::vector<RunResult> evaluateSetRange(const Election& election, uint32_t first, uint32_t end, unsigned threads,
+                                        const ProgressHook& progress = {});
 
 // Lists the winning sets and fills the binomial table; releases setList, as
 // from here on a candidate set is known by its index alone.
@@ -82,7 +93,7 @@ bool isStronger(uint32_t support1, uint32_t opposition1, uint32_t support2, uint
 // too. What a source's searches prove of other sets spares those sets
 // searches of their own, so sets that tie in masses take few searches.
 void eliminateBeatenSets(const PickRun& run, std::vector<uint8_t>& stillWinning,
-                         unsigned threads = availableProcessors(), const ProgressHook& progress = {});
+                         unsigned threads, const ProgressHook& progress = {});
 
 // The bytes that the searches from one source take per winning set, and
 // those that the whole elimination takes with one source.
@@ -103,7 +114,7 @@ struct PickOutcome {
 const char* outcomeWord(const PickOutcome& outcome);
 
 // The unbeaten winning sets and the tie-break among them.
-PickOutcome chooseWinners(PickRun& run, const Election& election, unsigned threads = availableProcessors(),
+PickOutcome chooseWinners(PickRun& run, const Election& election, unsigned threads,
                           const ProgressHook& progress = {});
 
 // "winning set: <index>" and the members' labels, for each winner: the
@@ -112,7 +123,7 @@ std::string resultBlock(const PickRun& run, const std::vector<uint32_t>& winners
 
 // Eliminates, decides ties, and appends the result block to the report.
 PickOutcome determineWinner(PickRun& run, const Election& election, ReportFile& report,
-                            unsigned threads = availableProcessors(), const ProgressHook& progress = {});
+                            unsigned threads, const ProgressHook& progress = {});
 
 // A set of k members x_0 < ... < x_(k-1) among n candidates has the index
 // C(n, k) - 1 - sum over t of C(n-1-x_t, k-t). Inserting c at position p of

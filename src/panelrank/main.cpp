@@ -16,16 +16,15 @@ void count(const CountOptions& options) {
   const RankRun ranked = rankCandidates(
       election, report, start.context.threads,
       [&](const RankRun& run) {
-        if (!options.jsonPath.empty()) recordPlace(places, run);
+        if (writesResultFiles(options)) recordPlace(places, run);
       },
       progressHook(start.progress, "ranking", "engine runs"));
   endProgress(start.progress);
 
   CountEnd end;
   if (showsSummary(options)) end.console = rankSummary(start.context, election, ranked);
-  end.writeJson = [&](const std::string& path, const ResultContext& context) {
-    writeRankJson(path, context, election, ranked, places);
-  };
+  end.result = [&](const ResultContext& context) { return rankResult(context, election, ranked, places); };
+  end.writeJson = [](const std::string& path, const nlohmann::ordered_json& result) { writeRankJson(path, result); };
   finishCount(options, start, report, end);
 }
 

@@ -30,8 +30,8 @@ uint32_t lastPlaced(const RankRun& run) {
   return 0;
 }
 
-std::string rankSummary(const ResultContext& context, const Election& election, const RankRun& run) {
-  std::string text = summaryHead(context, election, false) + "Places:\n";
+std::string placeLines(const ResultContext& context, const Election& election, const RankRun& run) {
+  std::string text;
   const size_t width = std::to_string(run.candidateCount).size();
   auto line = [&](uint32_t place, uint32_t candidate, const char* note) {
     std::string number = std::to_string(place) + ".";
@@ -51,31 +51,44 @@ std::string rankSummary(const ResultContext& context, const Election& election, 
   return text;
 }
 
-void writeRankJson(const std::string& path, const ResultContext& context, const Election& election,
-                   const RankRun& run, const std::vector<RankedPlace>& places) {
+std::string rankSummary(const ResultContext& context, const Election& election, const RankRun& run) {
+  return summaryHead(context, election, false) + "Places:\n" + placeLines(context, election, run);
+}
+
+nlohmann::ordered_json placeJson(const ResultContext& context, const Election& election, const RankedPlace& place,
+                                 uint32_t number) {
   const uint32_t c = election.candidateCount;
-  nlohmann::ordered_json head = resultHead(context, election, false);
-  writeJsonResult(path, head, [&](std::FILE* out) {
-    std::fputs(",\"places\":[", out);
-    for (uint32_t p = 0; p < places.size(); ++p) {
-      const RankedPlace& place = places[p];
-      nlohmann::ordered_json entry;
-      entry["place"] = p + 1;
-      entry["candidate"] = candidateJson(context, election, place.decision.candidate);
-      entry["settledBy"] = settledBy(place.decision);
-      nlohmann::ordered_json labels = nlohmann::ordered_json::array(), rows = nlohmann::ordered_json::array();
-      const size_t u = place.unplaced.size();
-      for (size_t i = 0; i < u; ++i) {
-        labels.push_back(candidateLabel(c, place.unplaced[i], LabelForm::bare));
-        rows.push_back(std::vector<double>(place.strengths.begin() + i * u, place.strengths.begin() + (i + 1) * u));
-      }
-      entry["matrix"] = {{"candidates", std::move(labels)}, {"strengths", std::move(rows)}};
-      std::fputs(((p > 0 ? "," : "") + jsonText(entry)).c_str(), out);
-    }
-    nlohmann::ordered_json last;
-    last["place"] = c;
-    last["candidate"] = candidateJson(context, election, lastPlaced(run));
-    last["settledBy"] = "last place";
-    std::fputs(((places.empty() ? "" : ",") + jsonText(last) + "]").c_str(), out);
-  });
+  nlohmann::ordered_json entry;
+  entry["place"] = number;
+  entry["candidate"] = candidateJson(context, election, place.decision.candidate);
+  entry["settledBy"] = settledBy(place.decision);
+  nlohmann::ordered_json labels = nlohmann::ordered_json::array(), rows = nlohmann::ordered_json::array();
+  const size_t u = place.unplaced.size();
+  for (size_t i = 0; i < u; ++i) {
+    labels.push_back(candidateLabel(c, place.unplaced[i], LabelForm::bare));
+    rows.push_back(std::vector<double>(place.strengths.begin() + i * u, place.strengths.begin() + (i + 1) * u));
+  }
+  entry["matrix"] = {{"candidates", std::move(labels)}, {"strengths", std::move(rows)}};
+  return entry;
+}
+
+nlohmann::ordered_json lastPlaceJson(const ResultContext& context, const Election& election, const RankRun& run) {
+  nlohmann::ordered_json last;
+  last["place"] = election.candidateCount;
+  last["candidate"] = candidateJson(context, election, lastPlaced(run));
+  last["settledBy"] = "last place";
+  return last;
+}
+
+nlohmann::ordered_json rankResult(const ResultContext& context, const Election& election, const RankRun& run,
+                                  const std::vector<RankedPlace>& places) {
+  nlohmann::ordered_json result = resultHead(context, election, false);
+  nlohmann::ordered_json& list = result["places"] = nlohmann::ordered_json::array();
+  for (uint32_t p = 0; p < places.size(); ++p) list.push_back(placeJson(context, election, places[p], p + 1));
+  list.push_back(lastPlaceJson(context, election, run));
+  return result;
+}
+
+void writeRankJson(const std::string& path, const nlohmann::ordered_json& result) {
+  writeJsonResult(path, result, [](std::FILE*) {});
 }

@@ -21,7 +21,18 @@ void recordPlace(std::vector<RankedPlace>& places, const RankRun& run);
 // The last candidate, after every place but the last has been recorded.
 uint32_t lastPlaced(const RankRun& run);
 
+// The summary's lines of the places, one a place.
+std::string placeLines(const ResultContext& context, const Election& election, const RankRun& run);
+
 std::string rankSummary(const ResultContext& context, const Election& election, const RankRun& run);
 
-void writeRankJson(const std::string& path, const ResultContext& context, const Election& election,
-                   const RankRun& run, const std::vector<RankedPlace>& places);
+// One place of the JSON result's `places`, numbered from 1; the last place.
+nlohmann::ordered_json placeJson(const ResultContext& context, const Election& election, const RankedPlace& place,
+                                 uint32_t number);
+nlohmann::ordered_json lastPlaceJson(const ResultContext& context, const Election& election, const RankRun& run);
+
+// The JSON result: the head and every place, each with its matrix.
+nlohmann::ordered_json rankResult(const ResultContext& context, const Election& election, const RankRun& run,
+                                  const std::vector<RankedPlace>& places);
+
+void writeRankJson(const std::string& path, const nlohmann::ordered_json& result);

@@ -71,7 +71,7 @@ uint64_t smallestRankReportBytes(const Election& election);
 // place decided by strengths.
 // `placeDecided` sees the run after each place but the last; `progress`
 // counts engine runs. Returns the run, every place decided.
-RankRun rankCandidates(Election& election, ReportFile& report, unsigned threads = availableProcessors(),
+RankRun rankCandidates(Election& election, ReportFile& report, unsigned threads,
                     const std::function<void(const RankRun&)>& placeDecided = {}, const ProgressHook& progress = {});
 
 // The steps of rankCandidates: storage, tables and an empty report; then one

@@ -20,18 +20,29 @@
 struct ResultContext {
   std::string program;
   std::string dataPath;  // as given; "-": standard input
-  std::string sha256;    // of the data file's bytes
+  std::string sha256;    // of the data file's bytes (a ballot file's own bytes)
+  std::string format = "data";  // the file's format: data, or a ballot file's
   ElectionNames names;
   std::vector<DataWarning> warnings;
   unsigned threads = 1;
   double seconds = 0;    // the whole run's wall-clock time, for the JSON result
 };
 
+// What was read besides the election.
+struct CountInput {
+  std::string sha256;  // of the bytes read
+  std::string format = "data";
+  std::vector<DataWarning> warnings;  // a ballot file's, as its reader gave them
+};
+
 // Reads the election the options name, or in the classic run the one whose
-// name the console gives, calling `onNameEntered` once the name is known;
-// returns the SHA-256 of the bytes read.
-std::string readCountElection(const CountOptions& options, Election& election,
-                              const std::function<void()>& onNameEntered);
+// name the console gives, calling `onNameEntered` once the name is known. A
+// ballot file of another format is converted in memory to the data file
+// panelconvert writes of it, and that is read. A large file is read on
+// `threads`. Refuses, before reading, a data file that is one of the options'
+// outputs: UsageError for a named data file, InputError for a typed name.
+CountInput readCountElection(const CountOptions& options, unsigned threads, Election& election,
+                             const std::function<void()>& onNameEntered);
 
 // The context of an election's result: its names and warnings among them.
 ResultContext resultContext(const std::string& program, const std::string& dataPath, std::string sha256,
@@ -54,10 +65,13 @@ struct CountStart {
 };
 
 // What both programs do before they count: read the election
-// (readCountElection), check its sizes, show its warnings, refuse a report that cannot fit where it goes
+// (readCountElection), refusing first, once the data file is named, outputs
+// that are one file, that cannot be written or that are the data file, and
+// claiming the report (refused while another count writes it); then check
+// its sizes, show its warnings, refuse outputs that cannot fit where they go
 // and say how large a large count is.
 void startCount(const CountOptions& options, const std::string& program, const CountLimits& limits,
-                const ReportFile& report, CountStart& start);
+                ReportFile& report, CountStart& start);
 
 // The whole run's wall-clock time so far, for the JSON result.
 double secondsSince(const CountStart& start);
@@ -67,12 +81,18 @@ struct CountEnd {
   std::string console;  // the classic run's result lines, or the summary; empty for none
   // panelpick's report, and its classic console, end with the classic run-time line.
   bool classicRuntimeLine = false;
-  std::function<void(const std::string& path, const ResultContext& context)> writeJson;
+  // The JSON result but for what writeJson writes as it goes; what the audit
+  // report shows.
+  std::function<nlohmann::ordered_json(const ResultContext& context)> result;
+  std::function<void(const std::string& path, const nlohmann::ordered_json& result)> writeJson;
+  std::string (*drawPicture)(const std::string& dot) = nullptr;  // the audit report's picture; null: none
 };
 
 // Stops the clock, ends and closes the report, then shows the console text
 // and the time (the classic line in the classic run; "counted in 0.71 s on
-// 15 processors" with a summary) and writes the JSON result when asked for.
+// 15 processors" with a summary) and writes the result files asked for: the
+// graph, the audit report and the JSON result, which lists the files written
+// before it with their digests.
 void finishCount(const CountOptions& options, CountStart& start, ReportFile& report, const CountEnd& end);
 
 // "counted in 0.71 s on 15 processors" and a line break.

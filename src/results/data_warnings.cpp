@@ -28,6 +28,11 @@ std::vector<DataWarning> dataWarnings(const Election& election, const ElectionNa
   add(warnings, election, "emptyBallots", notices.emptyBallots,
       (notices.emptyBallots.count == 1 ? "ballot ranks" : "ballots rank") +
           std::string(" nobody; each still counts as a ballot"));
+  add(warnings, election, "extraBallots", notices.extraBallots,
+      (notices.extraBallots.count == 1 ? "line after the ballots starts" : "lines after the ballots start") +
+          std::string(" with a number as a ballot does, beyond the ") + std::to_string(election.ballotCount) +
+          " ballots that \"N\" announces: " + (notices.extraBallots.count == 1 ? "it is" : "they are") +
+          " left out of the count");
 
   std::vector<uint32_t> unnamed;
   for (uint32_t c = 0; c < election.candidateCount; ++c) {

@@ -9,7 +9,7 @@
 #include "results/candidate_names.h"
 
 struct DataWarning {
-  std::string kind;  // leadingNumbers, strayCharacters, emptyBallots, unnamedCandidates
+  std::string kind;  // leadingNumbers, strayCharacters, emptyBallots, extraBallots, unnamedCandidates
   uint64_t count = 0, firstLine = 0;  // firstLine 0: no one line
   std::string message;                // names the file and, where there is one, the line
 };

@@ -50,8 +50,9 @@ std::optional<uint64_t> wholeNumber(std::string_view text) {
 }
 
 struct DeclaredCount {
-  uint64_t value = 0;
-  uint64_t line = 0;  // 0: not declared
+  uint64_t value = 0;   // saturated as wholeNumber saturates
+  std::string written;  // the digits as the file wrote them, for messages
+  uint64_t line = 0;    // 0: not declared
 };
 
 struct NamedAlternative {
@@ -120,6 +121,7 @@ struct PreflibReader {
     if (!number) fail(line, "\"" + key + "\" must be a whole number, not " + quotedText(value));
     if (count.line != 0) fail(line, "\"" + key + "\" is given twice, first on line " + std::to_string(count.line));
     count.value = *number;
+    count.written = std::string(value);
     count.line = line;
   }
 
@@ -163,7 +165,7 @@ struct PreflibReader {
     const uint64_t count = alternatives.value;
     if (count == 0) fail(alternatives.line, "\"NUMBER ALTERNATIVES\" must be at least 1");
     if (count > maxDataFileCount) {
-      fail(alternatives.line, "\"NUMBER ALTERNATIVES\" " + std::to_string(count) + " is out of range");
+      fail(alternatives.line, "\"NUMBER ALTERNATIVES\" " + alternatives.written + " is out of range");
     }
     std::stable_sort(names.begin(), names.end(),
                      [](const NamedAlternative& a, const NamedAlternative& b) { return a.number < b.number; });
@@ -283,11 +285,11 @@ struct PreflibReader {
   void finishData() {
     if (dataLineCount == 0) fail(stream.lastLine(), "the file holds no data lines");
     if (voters.line != 0 && voters.value != source.voterCount) {
-      fail(voters.line, "\"NUMBER VOTERS\" is " + std::to_string(voters.value) + ", but the data lines count " +
+      fail(voters.line, "\"NUMBER VOTERS\" is " + voters.written + ", but the data lines count " +
                             std::to_string(source.voterCount) + " voters");
     }
     if (uniqueOrders.line != 0 && uniqueOrders.value != dataLineCount) {
-      fail(uniqueOrders.line, "\"NUMBER UNIQUE ORDERS\" is " + std::to_string(uniqueOrders.value) +
+      fail(uniqueOrders.line, "\"NUMBER UNIQUE ORDERS\" is " + uniqueOrders.written +
                                   ", but the file has " + std::to_string(dataLineCount) + " data lines");
     }
   }

@@ -7,6 +7,14 @@
 #include <string_view>
 #include <vector>
 
+// Data that converts, though perhaps not as its author meant: how often and
+// where first.
+struct SourceWarning {
+  std::string kind;
+  uint64_t count = 0, firstLine = 0;
+  std::string message;  // names the file and the line
+};
+
 // The data file reader takes its counts as signed 32-bit numbers.
 constexpr uint32_t maxDataFileCount = 0x7FFFFFFFu;
 
@@ -26,6 +34,7 @@ struct SourceElection {
   std::vector<size_t> ballotStarts{0};
   std::vector<uint32_t> ballotWeights;  // voters behind each line
   uint32_t voterCount = 0;              // the sum of ballotWeights
+  std::vector<SourceWarning> warnings;
 };
 
 // Closes the line whose entries were appended since the last one.

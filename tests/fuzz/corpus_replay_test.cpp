@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 TEST(FuzzCorpus, EverySeedAndFixturePassesEveryTargetsChecks) {
   std::vector<fs::path> seeds;
   for (const char* folder : {"tests/fuzz/corpus/data_file_fuzz", "tests/fuzz/corpus/election_fuzz",
-                             "tests/fuzz/corpus/convert_fuzz", "tests/regressions"}) {
+                             "tests/fuzz/corpus/convert_fuzz", "tests/fuzz/corpus/records_fuzz", "tests/regressions"}) {
     for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(SOURCE_DIR) / folder)) {
       seeds.push_back(entry.path());
     }
@@ -33,6 +33,7 @@ TEST(FuzzCorpus, EverySeedAndFixturePassesEveryTargetsChecks) {
       fuzzDataFile(data, bytes.size());
       fuzzElection(data, bytes.size());
       fuzzConversion(data, bytes.size());
+      fuzzRecords(data, bytes.size());
     } catch (const FuzzCheckFailure& e) {
       ADD_FAILURE() << e.what();
     }

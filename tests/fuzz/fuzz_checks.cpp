@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -26,6 +27,9 @@
 #include "input/data_file.h"
 #include "input/input_error.h"
 #include "sources/blt_reader.h"
+#include "sources/csv_records.h"
+#include "sources/cvr_reader.h"
+#include "sources/sheet_reader.h"
 #include "sources/data_file_writer.h"
 #include "sources/preflib_reader.h"
 #include "panelpick/pick_run.h"
@@ -58,16 +62,95 @@ void checkConverterMessage(std::string_view message) {
   }
 }
 
-std::optional<Election> readInput(const uint8_t* data, size_t size) {
-  CharStream stream(std::string_view(reinterpret_cast<const char*>(data), size));
+void check(bool holds, const std::string& what) {
+  if (!holds) throw FuzzCheckFailure(what);
+}
+
+// What one way of reading made of the input: the election, or the message
+// that follows the file's name.
+struct Reading {
+  std::optional<Election> election;
+  std::string error;
+};
+
+Reading readWith(const std::string& name, const std::function<void(Election&)>& read) {
+  Reading reading;
   Election election;
   try {
-    readElection(stream, fileName, size, election, fuzzLimits);
+    read(election);
+    reading.election = std::move(election);
   } catch (const InputError& e) {
-    checkMessage(e.what());
-    return std::nullopt;
+    const std::string_view message = e.what();
+    check(message.starts_with(name), "an input error does not name the file");
+    reading.error = message.substr(name.size());
   }
-  return election;
+  return reading;
+}
+
+bool sameNotice(const DataNotice& a, const DataNotice& b) { return a.count == b.count && a.firstLine == b.firstLine; }
+
+void checkSameReading(const Reading& expected, const Reading& actual, const std::string& way) {
+  check(expected.error == actual.error, way + " fails otherwise than the reading a character at a time");
+  check(expected.election.has_value() == actual.election.has_value(), way + " reads what the other refuses");
+  if (!expected.election) return;
+  const Election& a = *expected.election;
+  const Election& b = *actual.election;
+  check(a.candidateCount == b.candidateCount && a.ballotCount == b.ballotCount && a.seatCount == b.seatCount &&
+            a.candidateLine == b.candidateLine && a.seatLine == b.seatLine,
+        way + " reads other counts");
+  check(a.ballotTypeCount == b.ballotTypeCount && a.ballotTypes == b.ballotTypes &&
+            a.ballotTypeWeights == b.ballotTypeWeights,
+        way + " reads other ballot types");
+  check(a.freeText.size() == b.freeText.size(), way + " reads other free text");
+  for (size_t i = 0; i < a.freeText.size(); ++i) {
+    check(a.freeText[i].line == b.freeText[i].line && a.freeText[i].text == b.freeText[i].text,
+          way + " reads other free text");
+  }
+  check(sameNotice(a.notices.leadingNumbers, b.notices.leadingNumbers) &&
+            sameNotice(a.notices.strayCharacters, b.notices.strayCharacters) &&
+            sameNotice(a.notices.emptyBallots, b.notices.emptyBallots),
+        way + " notes other warnings");
+}
+
+const std::filesystem::path& reportFolder();
+
+// The input read a character at a time, and every other way compared with
+// it: lines from memory, chunks of a few bytes on a few threads (their size
+// taken from the input, so the fuzzer moves the cuts), and from a file,
+// streamed and read whole.
+std::optional<Election> readInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  auto fromMemory = [&](const ReaderLimits& limits) {
+    return readWith(fileName, [&](Election& election) {
+      CharStream stream(text);
+      readElection(stream, fileName, size, election, limits);
+    });
+  };
+  ReaderLimits byCharacter = fuzzLimits;
+  byCharacter.byCharacter = true;
+  const Reading expected = fromMemory(byCharacter);
+  if (!expected.election) checkMessage(fileName + expected.error);
+  checkSameReading(expected, fromMemory(fuzzLimits), "reading lines");
+  ReaderLimits inChunks = fuzzLimits;
+  inChunks.threads = 2 + static_cast<unsigned>(size % 3);
+  inChunks.chunkBytes = 1 + size % 61;
+  checkSameReading(expected, fromMemory(inChunks), "reading in chunks");
+
+  const std::string path = (reportFolder() / "data.txt").string();
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(size));
+    check(static_cast<bool>(out), "cannot write the data file");
+  }
+  ReaderLimits streamed = fuzzLimits, whole = inChunks;
+  streamed.wholeFileBytes = UINT64_MAX;
+  whole.wholeFileBytes = 1;
+  auto fromFile = [&](const ReaderLimits& limits) {
+    return readWith(path, [&](Election& election) { readElectionFile(path, election, limits); });
+  };
+  checkSameReading(expected, fromFile(streamed), "reading the file as it comes");
+  checkSameReading(expected, fromFile(whole), "reading the file whole, in chunks");
+  return expected.election;
 }
 
 // The same relation (less, equal, greater) between every two candidates.
@@ -206,7 +289,7 @@ void countWithPanelpick(const Election& election) {
   }
   PickRun run;
   ReportFile report{(reportFolder() / "output.txt").string()};
-  evaluateCandidateSets(run, election, report);
+  evaluateCandidateSets(run, election, report, availableProcessors());
   const uint32_t m = run.seatCount;
   check(run.setList.size() == size_t{run.setCount} * (m + 1) && run.strengthTable.size() == run.setList.size(),
         "the strength table does not match the candidate sets");
@@ -236,7 +319,7 @@ void countWithPanelpick(const Election& election) {
   }
   check(!unbeaten.empty(), "every winning set is beaten");
 
-  const std::vector<uint32_t> winners = chooseWinners(run, election).winners;
+  const std::vector<uint32_t> winners = chooseWinners(run, election, availableProcessors()).winners;
   check(!winners.empty(), "no winning set is chosen");
   for (size_t i = 0; i < winners.size(); ++i) {
     check(i == 0 || winners[i - 1] < winners[i], "the winning sets are not in ascending order");
@@ -253,7 +336,7 @@ void countWithPanelrank(Election election) {
   }
   const std::filesystem::path path = reportFolder() / "output1.txt";
   ReportFile report{path.string()};
-  rankCandidates(election, report);
+  rankCandidates(election, report, availableProcessors());
   std::ifstream in(path);
   std::string line;
   std::vector<uint8_t> placed(election.candidateCount, 0);
@@ -330,14 +413,82 @@ void convert(Read read) {
 
 void fuzzConversion(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  convert([&] {
+  for (const bool titleFirst : {false, true}) {
+    bool refused = false;
+    convert([&] {
+      CharStream stream(text);
+      try {
+        SourceElection source = readBlt(stream, fileName, size, {titleFirst});
+        std::string name = source.title;
+        check(textAsUtf8(name), "a BLT title that is not UTF-8");
+        for (std::string n : source.candidateNames) check(textAsUtf8(n), "a BLT name that is not UTF-8");
+        return source;
+      } catch (const InputError&) {
+        refused = true;
+        throw;
+      }
+    });
+    // A check refuses what the conversion refuses, and nothing else.
+    SourceProblems problems;
     CharStream stream(text);
-    return readBlt(stream, fileName, size);
-  });
+    readBlt(stream, fileName, size, {titleFirst}, &problems);
+    bool checkRefuses = !problems.fatal.empty();
+    for (const ProblemKind& kind : problemKinds) checkRefuses = checkRefuses || (problems.*kind.lines).refused;
+    check(checkRefuses == refused, refused ? "a check passes a BLT file that does not convert"
+                                           : "a check refuses a BLT file that converts");
+    if (!problems.fatal.empty()) checkConverterMessage(problems.fatal.c_str());
+  }
   convert([&] {
     CharStream stream(text);
     return readPreflib(stream, fileName, "");
   });
+}
+
+namespace {
+
+std::string splitRecords(std::string_view text, char delimiter, bool portable) {
+  CharStream stream(text);
+  std::string out;
+  const auto sink = [&](const CsvRecord& record) {
+    out += std::to_string(record.line) + ":";
+    for (size_t k = 0; k < record.cellCount; ++k) out += std::to_string(record.cells[k].size()) + "=" + record.cells[k];
+    out += "\n";
+  };
+  const std::optional<CsvFault> fault =
+      portable ? splitCsvPortable(stream, delimiter, sink) : splitCsv(stream, delimiter, sink);
+  if (fault) out += "fault " + std::to_string(fault->line) + "," + std::to_string(fault->column) + " " + fault->what;
+  return out;
+}
+
+}  // namespace
+
+// The first byte chooses the reader and its options; the rest is the file.
+void fuzzRecords(const uint8_t* data, size_t size) {
+  if (size == 0) return;
+  const uint8_t choice = data[0];
+  const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+  if ((choice & 1) == 0) {
+    const char delimiters[] = {0, ',', ';', '\t'};
+    SheetOptions options;
+    options.layout = static_cast<SheetLayout>((choice >> 1) % 3);
+    options.delimiter = delimiters[(choice >> 3) & 3];
+    const char split = options.delimiter != 0 ? options.delimiter : ',';
+    check(splitRecords(text, split, true) == splitRecords(text, split, false),
+          "the portable CSV splitter and the library split differently");
+    convert([&] {
+      CharStream stream(text);
+      return readSheet(stream, fileName, options);
+    });
+    return;
+  }
+  try {
+    convert([&] {
+      CharStream stream(text);
+      return readCvr(stream, fileName, (choice & 2) != 0 ? std::string("k") : std::string());
+    });
+  } catch (const UsageError& e) {
+    checkConverterMessage(e.what());
+  }
 }
 
 void fuzzDataFile(const uint8_t* data, size_t size) {

@@ -22,3 +22,8 @@ void fuzzElection(const uint8_t* data, size_t size);
 // Both converter readers over the bytes of a ballot file; what they accept is
 // written as a data file and must read back as the same election.
 void fuzzConversion(const uint8_t* data, size_t size);
+
+// The spreadsheet and cast-vote-record readers over the bytes of a file, with
+// the same checks as fuzzConversion; the CSV library's split and the
+// portable one must give the same records and faults.
+void fuzzRecords(const uint8_t* data, size_t size);

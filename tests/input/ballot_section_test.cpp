@@ -327,6 +327,55 @@ TEST(BallotSection, FormatOneBallotsNeedNotFollowLines) {
   EXPECT_EQ(e.ballotTypeWeights, (std::vector<uint32_t>{20, 20, 20}));
 }
 
+// However format-1 ballots fall on lines, the line reading looks at each
+// byte of the section a few times at most: a ballot that ends inside its
+// line must not make the rest of the line be looked at again.
+TEST(BallotSection, EveryLayoutOfFormatOneIsReadInLinearWork) {
+  struct Layout {
+    const char* what;
+    const char* between;    // after each ballot
+    const char* inside;     // between its numbers
+    uint32_t perLine;       // ballots a line, where `between` is a blank
+  };
+  const Layout layouts[] = {
+      {"one a line", "\n", " ", 0},
+      {"all on one line", " ", " ", 0},
+      {"each over two lines", "\n", "\n", 0},
+      {"three a line, the third broken", " ", " ", 3},
+      {"one number a line, CR LF", "\r\n", "\r\n", 0},
+      {"blank lines between", "\n\n \n", "\t", 0},
+  };
+  constexpr uint32_t ballots = 3000;
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.what);
+    std::mt19937 random(5);
+    std::string text = "C 5 N " + std::to_string(ballots) + " M 2 F 1\nB\n";
+    for (uint32_t b = 0; b < ballots; ++b) {
+      text += "1";
+      for (uint32_t c = 0; c < 5; ++c) {
+        const bool breakInside = layout.perLine != 0 && b % layout.perLine == layout.perLine - 1 && c == 2;
+        text += breakInside ? "\n" : c == 0 ? " " : layout.inside;
+        text += std::to_string(random() % 4);
+      }
+      text += layout.between;
+    }
+    const Outcome expected = readText(text, byCharacter());
+    ASSERT_TRUE(expected.election) << expected.error;
+    std::vector<std::pair<std::string, ReaderLimits>> ways = {{"one thread", oneThread()},
+                                                              {"4 chunks", inChunks(4)}};
+    for (auto& [what, limits] : ways) {
+      SCOPED_TRACE(what);
+      uint64_t scanned = 0;
+      limits.scannedBytes = &scanned;
+      expectSame(expected, readText(text, limits));
+      EXPECT_LE(scanned, 4 * text.size());
+      scanned = 0;
+      expectSame(expected, readStreamed(text, limits));
+      EXPECT_LE(scanned, 4 * text.size());
+    }
+  }
+}
+
 TEST(BallotSection, LinesLongerThanTheStreamsBufferAndTheLastLineWithoutBreak) {
   const std::string spaces(200000, ' ');
   const std::string text = "C 30 N 3 F 2\nB\n1 2" + spaces + "7 1\n1 " + spaces + "30\n1 4 5";

@@ -4,10 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "input/input_error.h"
+#include "platform/file_contents.h"
 
 namespace {
 
@@ -138,6 +145,29 @@ struct BadFile {
   const char* message;  // the whole message
 };
 
+// Lines after the last ballot that start with a number, as a ballot line
+// does, are ballots that "N" leaves out.
+TEST(DataFile, LinesAfterTheBallotsThatLookLikeBallotsAreNoted) {
+  struct ExtraCase {
+    const char* what;
+    const char* text;
+    uint64_t count, firstLine;
+  };
+  const ExtraCase cases[] = {
+      {"none", "C 3 N 2 F 1\nB\n1 1 2 3\n1 2 1 3\n", 0, 0},
+      {"format 1", "C 3 N 2 F 1\nB\n1 1 2 3\n1 2 1 3\n1 3 2 1\n  1 1 2 3\n", 2, 5},
+      {"format 2", "C 3 N 1 F 2\nB\n1 AC\n1 CA\r\n\n1 A\n", 2, 4},
+      {"entries and free text after the ballots", "C 3 N 1 F 1\nB\n1 1 2 3\nM 2\nE 12 voters\n12 x\n", 1, 6},
+      {"a later section counts alone", "C 3 N 1 F 1\nB\n1 1 2 3\n1 1 2 3\nB\n1 2 1 3\n", 0, 0},
+  };
+  for (const ExtraCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Election election = electionFromText(c.text);
+    EXPECT_EQ(election.notices.extraBallots.count, c.count);
+    EXPECT_EQ(election.notices.extraBallots.firstLine, c.firstLine);
+  }
+}
+
 TEST(DataFile, RefusesWhatItCannotCount) {
   const BadFile cases[] = {
       {"empty", "", "data line 1: the file has no \"C\" entry giving the number of candidates"},
@@ -198,6 +228,58 @@ TEST(DataFile, FileThatCannotBeOpenedOrIsADirectory) {
     FAIL() << "accepted";
   } catch (const InputError& error) {
     EXPECT_STREQ(error.what(), "cannot read the data file /tmp: it is a directory");
+  }
+}
+
+// A file that another process truncates, extends or rewrites while it is
+// read is refused, never counted as a mixture, however it is read.
+struct ScratchFile {
+  std::filesystem::path path = std::filesystem::temp_directory_path() /
+                               ("panel-changing-" + std::to_string(getpid()) + ".txt");
+  explicit ScratchFile(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+  ~ScratchFile() { std::filesystem::remove(path); }
+};
+
+std::string largeElection() {
+  std::string text = "C 3 N 200000 M 1 F 2\nB\n";
+  for (int b = 0; b < 200000; ++b) text += b % 2 ? "1 AB\n" : "1 CA\n";
+  return text;
+}
+
+TEST(DataFile, AFileThatChangesWhileItIsReadIsRefused) {
+  const std::string text = largeElection();
+  ScratchFile file(text);
+  const int descriptor = open(file.path.c_str(), O_RDONLY);
+  ASSERT_GE(descriptor, 0);
+  const std::optional<FileState> opened = fileState(descriptor);
+  ASSERT_TRUE(opened);
+  ASSERT_TRUE(readFileContents(descriptor, *opened));
+  EXPECT_FALSE(readFileContents(descriptor, *opened)->changed);
+  EXPECT_EQ(readFileContents(descriptor, *opened)->view(), text);
+  FileState longer = *opened, shorter = *opened;
+  ++longer.size;   // truncated by a byte since it was opened
+  --shorter.size;  // grown by a byte
+  EXPECT_TRUE(readFileContents(descriptor, longer)->changed);
+  EXPECT_TRUE(readFileContents(descriptor, shorter)->changed);
+  close(descriptor);
+
+  // Read as it goes (a small file): the file is emptied as its first bytes arrive.
+  const std::string small = "C 3 N 3 M 1 F 2\nB\n1 AB\n1 B\n1 CA\n";
+  for (const std::string& what : {small, text}) {
+    SCOPED_TRACE(what.size());
+    ScratchFile changing(what);
+    Election e;
+    bool emptied = false;
+    auto empty = [&](std::string_view) {
+      if (!std::exchange(emptied, true)) std::filesystem::resize_file(changing.path, 0);
+    };
+    try {
+      readElectionFile(changing.path.string(), e, {}, empty);
+      if (what.size() == text.size()) continue;  // read whole before the observer saw it: counted as read
+      FAIL() << "counted";
+    } catch (const InputError& error) {
+      EXPECT_EQ(error.what(), changing.path.string() + ": the data file changed while it was read");
+    }
   }
 }
 

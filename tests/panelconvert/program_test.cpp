@@ -57,6 +57,12 @@ TEST(PanelconvertProgram, WritesStandardOutputAndReadsStandardInput) {
   const ProgramRun run = runConvert(dir.path, "--seats 1 votes.SOI");
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_EQ(run.console, expected);
+  // Standard output's file by name is written on after what the shell wrote, not replaced.
+  const ProgramRun named = runCommand("echo before; " + shellQuoted(PANELCONVERT_PATH) +
+                                          " --seats 1 -o /dev/stdout votes.SOI; echo after",
+                                      dir.path, "");
+  EXPECT_EQ(named.exitCode, 0) << named.errors;
+  EXPECT_EQ(named.console, "before\n" + expected + "after\n");
   const ProgramRun piped = runConvert(dir.path, "--format preflib -s 1 -o - -", smallSoi);
   EXPECT_EQ(piped.exitCode, 0) << piped.errors;
   EXPECT_EQ(piped.console, "C 2\nN 2\nM 1\nF 1\nE\nE A Ann\nE B Bob\nB\n1 2 1\n1 2 1\n");
@@ -98,6 +104,124 @@ TEST(PanelconvertProgram, AWithdrawnCandidateLeavesTheElectionAndIsNotElected) {
   EXPECT_NE(readFile(dir.path / "output.txt").find("\nwinning set: 1\nA C \n"), std::string::npos);
 }
 
+// One election in each way the field writes BLT, and the same ballots as a
+// data file of letters: every conversion counts as the data file does.
+const std::string clubBallots = "3 1 2 3 0\n2 2=3 1 0\n2 4 1 0\n1 3 0\n1 4 - 2 0\n0\n";
+const std::string clubData =
+    "C 4\nN 9\nM 2\nF 2\nE Club committee\nE A Ann \"Annie\" Archer\nE B Bob Baker\nE C Cat Cole\n"
+    "E D Zo\xC3\xAB Dunn\nB\n1 ABC\n1 ABC\n1 ABC\n1 BCBA\n1 BCBA\n1 DA\n1 DA\n1 C\n1 DB\n";
+
+std::string withoutRuntime(const std::string& report) { return report.substr(0, report.rfind("runtime=")); }
+
+std::string nameLines(const std::string& data) {
+  std::string lines;
+  for (size_t at = 0; (at = data.find("\nE ", at)) != std::string::npos; ++at) {
+    lines += data.substr(at + 1, data.find('\n', at + 1) - at);
+  }
+  return lines;
+}
+
+TEST(PanelconvertProgram, EveryBltDialectCountsAsTheSameBallotsInADataFile) {
+  struct Dialect {
+    const char* what;
+    std::string text;
+    const char* arguments;
+    const char* warning;  // on standard error, or empty
+  };
+  const std::string names = "Ann \"Annie\" Archer\nBob Baker\nCat Cole\nZo\xC3\xAB Dunn\n";
+  const std::string quotedNames = "\"Ann \"\"Annie\"\" Archer\" \"Bob Baker\"\n\"Cat Cole\" \"Zo\xC3\xAB Dunn\"\n";
+  const Dialect dialects[] = {
+      {"names and title quoted", "4 2\n" + clubBallots + quotedNames + "\"Club committee\"\n", "", ""},
+      {"names and title unquoted", "4 2\n" + clubBallots + names + "Club committee\n", "", ""},
+      {"names quoted, title unquoted", "4 2\n" + clubBallots + quotedNames + "Club committee\n", "", ""},
+      {"names unquoted, title quoted", "4 2\n" + clubBallots + names + "\"Club committee\"\n", "", ""},
+      {"commas after the numbers", "4 2,\n3 1 2 3 0,\n2 2=3 1 0,\n2 4 1 0,\n1 3 0,\n1 4 - 2 0,\n0\n" + names +
+           "Club committee\n", "", ""},
+      {"CR LF without closing 0s", "4 2\r\n3 1 2 3\r\n2 2=3 1\r\n2 4 1\r\n1 3\r\n1 4 - 2\r\nAnn \"Annie\" Archer\r\n"
+           "Bob Baker\r\nCat Cole\r\nZo\xC3\xAB Dunn\r\nClub committee\r\n", "", ""},
+      {"the title first", "4 2\n" + clubBallots + "Club committee\n" + names, "--title-first ", ""},
+      {"a name in Windows-1252", "4 2\n" + clubBallots + "Ann \"Annie\" Archer\nBob Baker\nCat Cole\nZo\xEB Dunn\n"
+           "Club committee\n", "",
+       "panelconvert: warning: club.blt line 11: 1 name is not UTF-8 and was read as Windows-1252\n"},
+  };
+  TempDir dir;
+  writeFile(dir.path / "club.txt", clubData);
+  const ProgramRun reference = runCommand("'" PANELPICK_PATH "' --quiet --report expected.txt club.txt", dir.path, "");
+  ASSERT_EQ(reference.exitCode, 0) << reference.errors;
+  const std::string expected = withoutRuntime(readFile(dir.path / "expected.txt"));
+  for (const Dialect& d : dialects) {
+    SCOPED_TRACE(d.what);
+    writeFile(dir.path / "club.blt", d.text);
+    const ProgramRun run = runConvert(dir.path, std::string(d.arguments) + "-o converted.txt club.blt");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors, d.warning);
+    EXPECT_EQ(nameLines(readFile(dir.path / "converted.txt")), nameLines(clubData));
+    const ProgramRun pick =
+        runCommand("'" PANELPICK_PATH "' --quiet --report actual.txt converted.txt", dir.path, "");
+    ASSERT_EQ(pick.exitCode, 0) << pick.errors;
+    EXPECT_EQ(withoutRuntime(readFile(dir.path / "actual.txt")), expected);
+  }
+}
+
+TEST(PanelconvertProgram, ACheckListsEveryProblemAndTheFirstPreferences) {
+  struct CheckCase {
+    const char* what;
+    const char* arguments;
+    std::string file;
+    int exitCode;
+    std::string report;
+  };
+  const CheckCase cases[] = {
+      {"a BLT file with faulty ballots", "faulty.blt",
+       "3 1\n2 1 2 0\n1 1 2 1 0\n1 3 - 1 0\n1 4 0\n1 3 3 0\n1 2 x 0\n4 0\n1 2=3 0\n0\n\"Ann\" \"Bob\" \"Zo\xEB\" "
+       "\"Club\"\n",
+       1,
+       "faulty.blt: BLT file, 3 candidates, 1 seat, 4 ballot lines, 8 voters\n"
+       "problems:\n"
+       "  ballots ranking a candidate twice: 2 (lines 3, 6), refused\n"
+       "  ballots with a skipped rank: 1 (line 4)\n"
+       "  blank ballots (ranking nobody): 1 (line 8)\n"
+       "  ballots naming an unknown candidate: 1 (line 5), refused\n"
+       "  ballot lines that cannot be read: 1 (line 7), refused\n"
+       "warning: faulty.blt line 11: 1 name is not UTF-8 and was read as Windows-1252\n"
+       "first preferences:\n"
+       "  A Ann: 2\n  B Bob: 1\n  C Zo\xC3\xAB: 2\n"
+       "  (1 voter ranks several candidates first and counts for each of them)\n"
+       "The file cannot be counted as it is.\n"},
+      {"a BLT file that counts", "club.blt", smallBlt, 0,
+       "club.blt: BLT file, 3 candidates, 1 seat, 2 ballot lines, 3 voters\nproblems: none found\n"
+       "first preferences:\n  A Ann: 2\n  B Bob: 0\n  C Cat: 1\nThe file can be counted as it is.\n"},
+      {"a BLT file that stops early", "cut.blt", "3 1\n1 1 1 0\n1 2 0\n", 1,
+       "cut.blt: BLT file, 3 candidates, 1 seat, 1 ballot line\nproblems:\n"
+       "  ballots ranking a candidate twice: 1 (line 2), refused\n"
+       "refused: cut.blt line 3: the file ends after the ballots, before the candidates' names\n"
+       "first preferences:\n  A: 0\n  B: 1\n  C: 0\nThe file cannot be counted as it is.\n"},
+      {"a PrefLib file", "--seats 1 votes.soi", smallSoi, 0,
+       "votes.soi: PrefLib file, 2 candidates, 1 seat, 1 ballot line, 2 voters\nproblems: none found\n"
+       "first preferences:\n  A Ann: 0\n  B Bob: 2\nThe file can be counted as it is.\n"},
+      {"a data file with more ballots than N", "votes.txt",
+       "C 3\nN 2\nM 1\nF 2\nE A Ann\nB\n1 AB\n3 BA\n1 CA\n1 C\n", 1,
+       "votes.txt: data file, 3 candidates, 1 seat, 2 ballot lines\nproblems:\n"
+       "  ballot lines beyond the number the file announces, left out of a count: 2 (line 9, ...), refused\n"
+       "  ballots whose leading number is not 1 (it is no weight): 1 (line 8)\n"
+       "first preferences:\n  A Ann: 1\n  B: 1\n  C: 0\nThe file cannot be counted as it is.\n"},
+      {"a data file that cannot be read", "--format data votes.dat", "C 3\nN 2\nM 1\nF 2\nB\n1 AB\n1 AZ\n", 1,
+       "votes.dat: data file\n"
+       "refused: votes.dat line 7: ballot 2 names candidate Z, but \"C\" is 3\n"
+       "The file cannot be counted as it is.\n"},
+  };
+  for (const CheckCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string arguments = c.arguments;
+    writeFile(dir.path / arguments.substr(arguments.rfind(' ') + 1), c.file);
+    const ProgramRun run = runConvert(dir.path, "--check " + arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.console, c.report);
+    EXPECT_EQ(run.errors, "");
+  }
+}
+
 TEST(PanelconvertProgram, HelpAndVersion) {
   TempDir dir;
   const ProgramRun help = runConvert(dir.path, "--help");
@@ -122,13 +246,13 @@ TEST(PanelconvertProgram, FailuresGiveOneLineAnExitStatusAndNoFile) {
       {"no input", "", 2, ""},
       {"two inputs", "club.blt bad.blt", 2, ""},
       {"unknown option", "--weights club.blt", 2, ""},
-      {"unknown format", "--format csv club.blt", 2, ""},
+      {"unknown format", "--format xlsx club.blt", 2, ""},
       {"no seats", "--seats 0 club.blt", 2, ""},
       {"negative seats", "--seats -1 club.blt", 2, ""},
       {"seats beyond 32 bits", "--seats 4294967297 club.blt", 2, ""},
       {"format not told by the name", "-o out.txt votes.txt", 2,
-       "panelconvert: cannot tell the format of votes.txt from its name (.blt, .soc, .soi, .toc, .toi): give "
-       "--format blt or --format preflib\n"},
+       "panelconvert: cannot tell the format of votes.txt from its name (.blt, .soc, .soi, .toc, .toi, .csv, .tsv, .json): "
+       "give --format blt, preflib, csv or cvr\n"},
       {"PrefLib needs seats", "-o out.txt votes.soi", 2,
        "panelconvert: votes.soi gives no number of seats: give it with --seats N\n"},
       {"--seats for every candidate", "-o out.txt --seats 3 club.blt", 2,
@@ -156,6 +280,16 @@ TEST(PanelconvertProgram, FailuresGiveOneLineAnExitStatusAndNoFile) {
        "panelconvert: bad.blt line 2: ballot 1 names candidate 4, but the file has 3 candidates\n"},
       {"malformed BLT over an earlier file", "-o old.txt bad.blt", 1,
        "panelconvert: bad.blt line 2: ballot 1 names candidate 4, but the file has 3 candidates\n"},
+      {"a title written first, read last", "-o out.txt first.blt", 1,
+       "panelconvert: first.blt line 4: the first text after the ballots, \"Club\", is in double quotes and the "
+       "names after it are not, as a title written before the names would be: give --title-first to read the title "
+       "first\n"},
+      {"CR LF without closing 0s, and a name short", "-o out.txt short.blt", 1,
+       "panelconvert: short.blt line 5: the file ends before the title (too few names: 3 candidate names and then "
+       "the title are needed; 3 follow the ballots) (the ballots end on line 3 without the lone 0 that closes them)\n"},
+      {"--format data without --check", "--format data -o out.txt votes.txt", 2,
+       "panelconvert: a data file needs no conversion: --format data goes with --check\n"},
+      {"--check with -o", "--check -o out.txt club.blt", 2, ""},
       {"missing input", "-o out.txt absent.blt", 1,
        "panelconvert: cannot open the ballot file absent.blt: No such file or directory\n"},
       {"a directory as input", "-o out.txt sub.blt", 1,
@@ -175,6 +309,8 @@ TEST(PanelconvertProgram, FailuresGiveOneLineAnExitStatusAndNoFile) {
     writeFile(dir.path / "old.txt", "earlier data\n");
     writeFile(dir.path / "full.blt", "# header\n3 3\n1 1 0\n0\n\"Ann\" \"Bob\" \"Cat\" \"Club\"\n");
     writeFile(dir.path / "few.blt", "3 1\n-1 -3\n1 1 0\n0\n\"Ann\" \"Bob\" \"Cat\" \"Club\"\n");
+    writeFile(dir.path / "first.blt", "3 1\n1 1 0\n0\n\"Club\"\nAnn\nBob\nCat\n");
+    writeFile(dir.path / "short.blt", "3 1\r\n1 1 2\r\nAnn\r\nBob\r\nCat\r\n");
     std::filesystem::copy_file(std::filesystem::path(SOURCE_DIR) / "tests/panelconvert/withdrawn.blt",
                                dir.path / "withdrawn.blt");
     std::filesystem::create_directory(dir.path / "sub.blt");

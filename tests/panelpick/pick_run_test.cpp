@@ -278,7 +278,7 @@ PickRun linkedRun(uint32_t candidates, uint32_t seats, const std::vector<double>
 
 std::vector<uint8_t> survivorsOf(const PickRun& run) {
   std::vector<uint8_t> stillWinning(run.winningSetCount, 1);
-  eliminateBeatenSets(run, stillWinning);
+  eliminateBeatenSets(run, stillWinning, availableProcessors());
   return stillWinning;
 }
 
@@ -488,7 +488,7 @@ TEST(TieBreak, CandidateOrderAndResolution) {
     const Election e = oneBallotType(c.ballot);
     EXPECT_EQ(candidateOrder(e), c.order);
     PickRun run = linkedRun(3, 2, {1, 2, 2});
-    EXPECT_EQ(chooseWinners(run, e).winners, c.winners);
+    EXPECT_EQ(chooseWinners(run, e, availableProcessors()).winners, c.winners);
   }
 }
 

@@ -14,7 +14,7 @@ std::string rankingReport(const std::string& data) {
   Election election = electionFromText(data);
   TempDir dir;
   ReportFile report{(dir.path / "output1.txt").string()};
-  rankCandidates(election, report);
+  rankCandidates(election, report, availableProcessors());
   return readFile(report.path);
 }
 

@@ -51,7 +51,7 @@ TEST(CountProgram, SummarySaysWhoIsElectedByNameAndHowTheResultWasReached) {
       {"a tie left open", &pick, "C 4\nN 5\nM 1\nF 2\nE Mirror images.\nB\n1 ABC\n1 ABC\n1 BAC\n1 BAC\n1 CD\n",
        "Mirror images.\n4 candidates, 1 seat, 5 ballots, 3 ballot types\n"
        "Result: tie left open: 2 winning sets that neither strongest paths nor pairwise vote totals separate\n"
-       "Winning set 0:\n  A\nWinning set 1:\n  B\n"},
+       "Set 1 (the report's winning set: 0):\n  A\nSet 2 (the report's winning set: 1):\n  B\n"},
       {"places, one settled by candidate order", &rank, "C 3 N 4 M 1 F 2\nE A Ann\nE B Bob\nE C Cy\nB\n1 AB\n1 BA\n1 C\n1 C\n",
        "3 candidates, 4 ballots, 3 ballot types\nPlaces:\n"
        "  1. A  Ann  (settled by candidate order among equally strong candidates)\n  2. C  Cy\n  3. B  Bob\n"},
@@ -111,7 +111,15 @@ TEST(CountProgram, HelpVersionAndMisuse) {
       {"--version", 0, "panelpick " PANEL_VERSION "\n", ""},
       {"--threads 0 votes.txt", 2, "", "panelpick: --threads: Value 0 not in range"},
       {"--frobnicate", 2, "", "panelpick: The following argument was not expected: --frobnicate"},
-      {"a.txt b.txt", 2, "", "panelpick: The following argument was not expected: b.txt"},
+      {"a.txt b.txt", 2, "", "panelpick: one DATAFILE only (several files only with --merge"},
+      {"--shard 0/4 votes.txt", 2, "", "panelpick: --shard takes K/N, shard K of N counted from 1"},
+      {"--shard 5/4 votes.txt", 2, "", "panelpick: --shard takes K/N"},
+      {"--shard 3 votes.txt", 2, "", "panelpick: --shard takes K/N"},
+      {"--shard 1/2", 2, "", "panelpick: --shard needs DATAFILE"},
+      {"--shard 1/2 --report r.txt votes.txt", 2, "", "panelpick: a shard writes no report or result, only its shard file (--out): --report goes with --merge"},
+      {"--out s.bin votes.txt", 2, "", "panelpick: --out names a shard file: it goes with --shard"},
+      {"--merge votes.txt", 2, "", "panelpick: --merge takes the shard files and then the data file"},
+      {"--merge --shard 1/2 a b", 2, "", "panelpick: --shard excludes --merge"},
       {"--report - votes.txt", 2, "", "panelpick: --report: the report is a file"},
       {"--progress --no-progress votes.txt", 2, "", "panelpick: --progress excludes --no-progress"},
   };
@@ -146,6 +154,24 @@ TEST(CountProgram, WarningsGoToStandardErrorAndTheCountGoesOn) {
                          "no candidate and are skipped\n" +
                   name + ": warning: votes.txt line 5: 1 ballot ranks nobody; each still counts as a ballot\n" + name +
                   ": warning: votes.txt: 2 candidates have no name line while others have one: B, C\n");
+  }
+}
+
+TEST(CountProgram, BallotsBeyondWhatNAnnouncesAreWarnedOf) {
+  TempDir dir;
+  writeFile(dir.path / "votes.txt", "C 3 N 2 M 1 F 1\nB\n1 1 2 3\n1 2 1 3\n1 3 1 2\n1 3 2 1\n");
+  for (const std::string* program : {&pick, &rank}) {
+    const ProgramRun run = runCommand(*program + " --quiet --json result.json votes.txt", dir.path, "");
+    const std::string name = program == &pick ? "panelpick" : "panelrank";
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.errors, name + ": warning: votes.txt line 5: 2 lines after the ballots start with a number as a "
+                                 "ballot does, beyond the 2 ballots that \"N\" announces: they are left out of the "
+                                 "count\n");
+    const nlohmann::json json = nlohmann::json::parse(readFile(dir.path / "result.json"));
+    ASSERT_EQ(json["warnings"].size(), 1u);
+    EXPECT_EQ(json["warnings"][0]["kind"], "extraBallots");
+    EXPECT_EQ(json["warnings"][0]["count"], 2);
+    EXPECT_EQ(json["warnings"][0]["firstLine"], 5);
   }
 }
 
@@ -311,17 +337,19 @@ namespace {
 // holds the build, the examples and the tests as the repository does.
 TEST(CountProgram, TheReadmeCommandsWorkAsWritten) {
   const std::string readme = readFile(fs::path(SOURCE_DIR) / "README.md");
-  const size_t section = readme.find("## Command line");
-  ASSERT_NE(section, std::string::npos);
-  const std::string table = readme.substr(section, readme.find("\n## ", section + 1) - section);
   std::vector<std::string> commands;
-  for (const std::string& line : linesOf(table)) {
-    if (line.rfind("| `", 0) != 0) continue;
-    std::string command = line.substr(3, line.find("` |") - 3);
-    for (size_t at; (at = command.find("\\|")) != std::string::npos;) command.replace(at, 2, "|");
-    commands.push_back(command);
+  for (const char* heading : {"## Command line", "## Counting the ballots you have"}) {
+    const size_t section = readme.find(heading);
+    ASSERT_NE(section, std::string::npos) << heading;
+    const std::string table = readme.substr(section, readme.find("\n## ", section + 1) - section);
+    for (const std::string& line : linesOf(table)) {
+      if (line.rfind("| `", 0) != 0) continue;
+      std::string command = line.substr(3, line.find("` |") - 3);
+      for (size_t at; (at = command.find("\\|")) != std::string::npos;) command.replace(at, 2, "|");
+      commands.push_back(command);
+    }
   }
-  ASSERT_GE(commands.size(), 5u);
+  ASSERT_GE(commands.size(), 11u);
   TempDir dir;
   fs::create_directory_symlink(fs::path(PANELPICK_PATH).parent_path(), dir.path / "build");
   fs::create_directory_symlink(fs::path(SOURCE_DIR) / "examples", dir.path / "examples");
@@ -330,7 +358,8 @@ TEST(CountProgram, TheReadmeCommandsWorkAsWritten) {
     SCOPED_TRACE(command);
     const ProgramRun run = runCommand(command, dir.path, "", 60);
     EXPECT_EQ(run.exitCode, 0) << run.errors;
-    EXPECT_EQ(run.console.empty(), command.find("--quiet") != std::string::npos) << run.console;
+    const bool writesAFile = command.find("panelconvert") != std::string::npos && command.find(" -o ") != std::string::npos;
+    EXPECT_EQ(run.console.empty(), command.find("--quiet") != std::string::npos || writesAFile) << run.console;
   }
   EXPECT_TRUE(fs::exists(dir.path / "ranking.txt"));
   EXPECT_EQ(nlohmann::json::parse(readFile(dir.path / "result.json"))["outcome"], "unbeaten");

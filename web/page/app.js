@@ -6,7 +6,9 @@
 
 const $ = (id) => document.getElementById(id);
 
-const ballotFormats = { blt: 'blt', soi: 'preflib', soc: 'preflib', toi: 'preflib', toc: 'preflib' };
+const ballotFormats = {
+  blt: 'blt', soi: 'preflib', soc: 'preflib', toi: 'preflib', toc: 'preflib', csv: 'csv', tsv: 'csv', json: 'cvr',
+};
 
 const engine = { module: null, workerUrl: null, workers: [], nextId: 1, pending: new Map() };
 const state = { file: null, description: null, counting: false, choice: null };
@@ -19,13 +21,14 @@ async function loadEngine() {
     if (!response.ok) throw new Error(`${path}: ${response.status} ${response.statusText}`);
     return response;
   };
-  const [loader, worker, wasm] = await Promise.all([
+  const [viz, loader, worker, wasm] = await Promise.all([
+    fetchOk('viz-global.js').then((r) => r.text()),
     fetchOk('panel.js').then((r) => r.text()),
     fetchOk('worker.js').then((r) => r.text()),
     fetchOk('panel.wasm').then((r) => r.arrayBuffer()),
   ]);
   engine.module = await WebAssembly.compile(wasm);
-  engine.workerUrl = URL.createObjectURL(new Blob([loader, '\n', worker], { type: 'text/javascript' }));
+  engine.workerUrl = URL.createObjectURL(new Blob([viz, '\n', loader, '\n', worker], { type: 'text/javascript' }));
   startWorkers();
 }
 
@@ -103,6 +106,7 @@ async function chooseFile(file) {
   state.file = null;
   state.description = null;
   showError([]);
+  $('check').hidden = true;
   $('election').hidden = true;
   $('result').hidden = true;
   $('engine-status').textContent = `Reading ${file.name}…`;
@@ -110,9 +114,16 @@ async function chooseFile(file) {
   if (state.choice !== choice) return;
   state.file = { name: file.name, bytes, format: ballotFormats[extensionOf(file.name)] ?? 'data' };
   const describePath = '/results/description.json';
+  // The check reads the file on the other worker meanwhile; it is shown with
+  // whatever the description gives, an error too.
+  const checking = run(1, ['panelconvert', '--check', '--', fileArgument(file.name)], { [file.name]: bytes }, [])
+    .then((checked) => { if (state.choice === choice) showCheck(checked); }, () => {});
   let answer;
   try {
-    answer = await run(0, ['describe', fileArgument(file.name), describePath], { [file.name]: bytes }, [describePath]);
+    [answer] = await Promise.all([
+      run(0, ['describe', fileArgument(file.name), describePath], { [file.name]: bytes }, [describePath]),
+      checking,
+    ]);
   } catch (error) {
     if (state.choice !== choice) return;
     $('engine-status').textContent = '';
@@ -133,6 +144,19 @@ async function chooseFile(file) {
 function errorLines(answer) {
   const lines = answer.stderr.filter((line) => line.trim() !== '' && !/^\S+: (warning|a large count): /.test(line));
   return lines.length > 0 ? lines : [`${answer.stderr.join(' ')} (exit status ${answer.exit})`.trim()];
+}
+
+// panelconvert's check as it writes it: every problem, the first
+// preferences, and its verdict, which the summary repeats.
+function showCheck(answer) {
+  const report = new TextDecoder().decode(answer.stdout).trimEnd();
+  $('check').hidden = report === '';
+  if (report === '') return;
+  const verdict = report.slice(report.lastIndexOf('\n') + 1);
+  $('check-summary').textContent = `Check: ${verdict}`;
+  $('check-report').textContent = report;
+  $('check').open = answer.exit !== 0;
+  $('check').classList.toggle('check-failed', answer.exit !== 0);
 }
 
 function showError(lines) {
@@ -275,12 +299,21 @@ async function countElection() {
   }
 }
 
+// The files go beside the data file, as in a console run in the file's
+// folder, unless the data file has one of their names.
 async function countWith(workerIndex, program, report, dataName, dataBytes, onProgress) {
-  const reportPath = `/results/${report}`, jsonPath = `/results/${program}.json`;
-  const args = [program, '--threads', '1', '--progress', '--report', reportPath, '--json', jsonPath, '--',
-                fileArgument(dataName)];
-  const answer = await run(workerIndex, args, { [dataName]: dataBytes }, [reportPath, jsonPath], onProgress);
-  return { program, report, answer, reportBytes: answer.files[reportPath], jsonBytes: answer.files[jsonPath] };
+  const names = { report, json: `${program}.json`, html: 'audit.html', dot: 'picture.dot' };
+  const folder = Object.values(names).includes(dataName) ? '/results/' : '';
+  const path = (name) => folder + name;
+  const args = [program, '--threads', '1', '--progress', '--report', path(report), '--json', path(names.json)];
+  if (program === 'panelpick') args.push('--html', path(names.html), '--dot', path(names.dot));
+  args.push('--', fileArgument(dataName));
+  const read = [path(report), path(names.json), ...(program === 'panelpick' ? [path(names.html), path(names.dot)] : [])];
+  const answer = await run(workerIndex, args, { [dataName]: dataBytes }, read, onProgress);
+  const file = (name) => answer.files[path(name)];
+  return { program, report, answer, reportBytes: file(report), jsonBytes: file(names.json),
+           htmlBytes: program === 'panelpick' ? file(names.html) : null,
+           dotBytes: program === 'panelpick' ? file(names.dot) : null };
 }
 
 // --- The result ------------------------------------------------------------------------------
@@ -299,7 +332,10 @@ function showResult([pick, rank], converted) {
   $('count-status').textContent = 'Counted.';
 
   $('pick-result').hidden = !pickJson;
-  if (pickJson) showWinners(pickJson);
+  if (pickJson) {
+    showWinners(pickJson);
+    showWhy(pickJson, pick.htmlBytes);
+  }
   $('rank-result').hidden = !rankJson;
   if (rankJson) {
     $('places').tBodies[0].replaceChildren(...rankJson.places.map((p) =>
@@ -311,6 +347,8 @@ function showResult([pick, rank], converted) {
     if (c.answer.exit !== 0) continue;
     links.push(download(c.report, c.reportBytes, 'text/plain'));
     links.push(download(`${c.program}.json`, c.jsonBytes, 'application/json'));
+    if (c.htmlBytes) links.push(download('audit.html', c.htmlBytes, 'text/html', 'audit report audit.html'));
+    if (c.dotBytes) links.push(download('picture.dot', c.dotBytes, 'text/vnd.graphviz'));
   }
   if (converted) links.push(download(converted.name, converted.bytes, 'text/plain', `data file ${converted.name}`));
   for (const link of $('downloads').querySelectorAll('a')) URL.revokeObjectURL(link.href);
@@ -351,6 +389,41 @@ function showWinners(result) {
     return box;
   });
   $('elected').replaceChildren(...sets);
+}
+
+// The explanation, the picture (the audit report's, drawn in the worker)
+// and the tables; text from the file only ever as text.
+function showWhy(result, auditBytes) {
+  const explanation = result.explanation;
+  $('why').hidden = !explanation;
+  if (!explanation) return;
+  $('explanation-text').textContent = explanation.text.join('\n');
+  $('explanation-details').open = explanation.text.length <= 40;
+
+  const audit = auditBytes ? new TextDecoder().decode(auditBytes) : '';
+  const start = audit.indexOf('<svg'), end = audit.indexOf('</svg>');
+  const drawing = $('picture-drawing');
+  drawing.replaceChildren();
+  if (start >= 0 && end > start) {
+    const svg = new DOMParser().parseFromString(audit.slice(start, end + 6), 'image/svg+xml').documentElement;
+    if (svg.nodeName === 'svg') drawing.append(document.importNode(svg, true));
+  }
+  $('picture').hidden = drawing.childElementCount === 0;
+
+  $('first-preferences').tBodies[0].replaceChildren(...result.firstPreferences.map((c) => {
+    const tr = row([c.label, c.name ?? '', String(c.votes)]);
+    tr.cells[2].className = 'number';
+    return tr;
+  }));
+  const { candidates, totals } = result.pairwiseTotals;
+  const head = document.createElement('tr');
+  head.append(element('th', ''), ...candidates.map((label) => element('th', label, 'number')));
+  $('pairwise').tHead.replaceChildren(head);
+  $('pairwise').tBodies[0].replaceChildren(...candidates.map((label, i) => {
+    const tr = document.createElement('tr');
+    tr.append(element('th', label), ...totals[i].map((total, j) => element('td', i === j ? '' : String(total), 'number')));
+    return tr;
+  }));
 }
 
 function download(name, bytes, type, text) {

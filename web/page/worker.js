@@ -1,7 +1,8 @@
 // The count's worker: runs one program of the module at a time, each in a
 // fresh instance with its own in-memory file system, and posts back its exit
 // status, what it wrote and the files asked for. This text follows the
-// module's own loader (createPanel) in the worker's one script.
+// Graphviz build for the web (Viz) and the module's own loader (createPanel)
+// in the worker's one script.
 'use strict';
 
 let compiledModule = null;
@@ -54,7 +55,19 @@ function instantiate(imports, receive) {
   return {};
 }
 
+// The Graphviz build for the web, which draws the audit report's picture
+// (the module calls self.panelViz); loaded once, when panelpick first runs.
+async function loadViz() {
+  if (self.panelViz || typeof Viz === 'undefined') return;
+  try {
+    self.panelViz = await Viz.instance();
+  } catch {
+    // Without it the audit report keeps an empty place for the picture.
+  }
+}
+
 async function run({ id, args, files, read }) {
+  if (args[0] === 'panelpick') await loadViz();
   const stdout = [];
   const stderr = new ErrorStream(args[0], (step) => postMessage({ type: 'progress', id, ...step }));
   const module = await createPanel({

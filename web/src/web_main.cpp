@@ -19,8 +19,7 @@
 #include "input/data_file.h"
 #include "input/input_error.h"
 #include "input/output_file.h"
-#include "sources/blt_reader.h"
-#include "sources/preflib_reader.h"
+#include "sources/ballot_file.h"
 #include "sources/source_election.h"
 #include "panelpick/pick_run.h"
 #include "results/count_result.h"
@@ -54,22 +53,22 @@ void describeDataFile(const std::string& path, const std::string& outPath) {
   CountOptions options;
   options.dataFile = path;
   Election election;
-  const std::string digest = readCountElection(options, election, [] {});
+  const CountInput input = readCountElection(options, 1, election, [] {});
   checkPickSizes(election);
-  nlohmann::ordered_json description = resultHead(resultContext("panelpick", path, digest, election, 1), election, true);
+  nlohmann::ordered_json description =
+      resultHead(resultContext("panelpick", path, input.sha256, election, 1), election, true);
   description["format"] = "data";
   writeJson(outPath, description);
 }
 
-// A BLT or PrefLib file as panelconvert reads it, before it has the seats.
-void describeBallotFile(const std::string& path, const std::string& outPath, const std::string& extension) {
+// A ballot file as panelconvert reads it, before it has the seats.
+void describeBallotFile(const std::string& path, const std::string& outPath, SourceFormat format) {
   uint64_t size = 0;
   const auto file = openInput(path, size);
   CharStream stream(file.get());
-  const SourceElection source =
-      extension == "blt" ? readBlt(stream, path, size) : readPreflib(stream, path, extension);
+  const SourceElection source = readSourceFile(stream, path, size, format, SourceOptions(), path);
   nlohmann::ordered_json description;
-  description["format"] = extension == "blt" ? "blt" : "preflib";
+  description["format"] = sourceFormatName(format);
   // panelconvert titles an election that has none with its file's name.
   description["title"] = source.title.empty() ? std::filesystem::path(path).filename().string() : source.title;
   nlohmann::ordered_json candidates = nlohmann::ordered_json::array();
@@ -91,9 +90,9 @@ int describe(int argc, char** argv) {
     return 2;
   }
   const std::string path = argv[1], outPath = argv[2];
-  const std::string extension = lowerCaseExtension(path);
-  if (extension == "blt" || isPreflibType(extension)) {
-    return runReportingErrors("panelconvert", [&] { describeBallotFile(path, outPath, extension); });
+  const std::optional<SourceFormat> format = chooseSourceFormat(SourceOptions(), path, "");
+  if (format && *format != SourceFormat::data) {
+    return runReportingErrors("panelconvert", [&] { describeBallotFile(path, outPath, *format); });
   }
   return runReportingErrors("panelpick", [&] { describeDataFile(path, outPath); });
 }

@@ -86,7 +86,7 @@ export function nativeCount(file, { seats } = {}) {
     const run = (program, args) => spawnSync(nativeProgram(program), args, { cwd: folder, encoding: 'buffer' });
     const result = { files: {}, stderr: {} };
     let dataName = name;
-    if (/\.(blt|soi|soc|toi|toc)$/i.test(name)) {
+    if (/\.(blt|soi|soc|toi|toc|csv|tsv|json)$/i.test(name)) {
       dataName = name.replace(/\.[^.]*$/, '.txt');
       const converted = run('panelconvert', [...(seats ? ['--seats', String(seats)] : []), '-o', dataName, name]);
       result.stderr.panelconvert = converted.stderr.toString();
@@ -94,11 +94,15 @@ export function nativeCount(file, { seats } = {}) {
       result.files[dataName] = readFileSync(join(folder, dataName));
     }
     for (const [program, report] of [['panelpick', 'output.txt'], ['panelrank', 'output1.txt']]) {
-      const counted = run(program, ['--threads', '1', '--quiet', '--json', `${program}.json`, dataName]);
+      // The page's arguments, in its order: the audit report lists them.
+      const audit = program === 'panelpick' ? ['--html', 'audit.html', '--dot', 'picture.dot'] : [];
+      const counted = run(program, ['--threads', '1', '--quiet', '--report', report, '--json', `${program}.json`,
+                                    ...audit, '--', dataName]);
       result.stderr[program] = counted.stderr.toString();
       if (counted.status !== 0) continue;
-      result.files[report] = readFileSync(join(folder, report));
-      result.files[`${program}.json`] = readFileSync(join(folder, `${program}.json`));
+      for (const name of [report, `${program}.json`, ...(audit.length ? ['audit.html', 'picture.dot'] : [])]) {
+        result.files[name] = readFileSync(join(folder, name));
+      }
     }
     return result;
   } finally {
@@ -106,10 +110,30 @@ export function nativeCount(file, { seats } = {}) {
   }
 }
 
-// A report without its run-time line, a JSON result without its run time:
-// the only bytes that differ between two runs of the same count.
+// The native `panelconvert --check` on a copy of `file` in a folder of its own:
+// its exit status and what it writes on standard output.
+export function nativeCheck(file) {
+  const folder = mkdtempSync(join(tmpdir(), 'panel-web-check-'));
+  try {
+    const name = basename(file);
+    copyFileSync(file, join(folder, name));
+    const checked = spawnSync(nativeProgram('panelconvert'), ['--check', name], { cwd: folder, encoding: 'utf8' });
+    return { exit: checked.status, report: checked.stdout };
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+// A report without its run-time line, a JSON result without its run time
+// and the digests of the files that hold it, an audit report without its
+// picture (the page draws it with the Graphviz build for the web): the only
+// bytes that differ between the page's count and the console's.
 export function withoutRunTime(name, bytes) {
   const text = bytes.toString('utf8');
-  if (name.endsWith('.json')) return text.replace(/"runtimeSeconds":[^,]*,/, '"runtimeSeconds":0,');
+  if (name.endsWith('.json')) {
+    return text.replace(/"runtimeSeconds":[^,]*,/, '"runtimeSeconds":0,')
+      .replace(/("path":"(?:[^"]*\/)?(?:output\.txt|audit\.html)","sha256":)"[0-9a-f]{64}"/g, '$1""');
+  }
+  if (name.endsWith('.html')) return text.replace(/<svg[^]*?<\/svg>/, '<svg></svg>');
   return text.replace(/^runtime=.*$/m, 'runtime=');
 }

@@ -9,11 +9,12 @@ import { basename, join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import {
-  elections, fixtures, launchBrowser, nativeCount, openPage, repository, startServer, withoutRunTime,
+  elections, fixtures, launchBrowser, nativeCheck, nativeCount, openPage, repository, startServer, withoutRunTime,
 } from './harness.mjs';
 
 const screenshots = join(repository, 'build-web/screenshots');
 const langside = join(elections, 'glasgow-2007-langside.txt');
+const ballotFiles = join(repository, 'tests/panelconvert/ballot_files');
 
 let server, browser, page;
 let requestsAtLoad = 0;
@@ -75,12 +76,31 @@ async function expectSameAsNative(native) {
     rows.map((row) => [...row.cells].map((cell) => cell.textContent))),
     rank.places.map((p) => [String(p.place), p.candidate.label, p.candidate.name ?? '', p.settledBy]));
 
+  // The reason, the picture and the tables, as the JSON result holds them.
+  assert.equal(await page.locator('#explanation-text').textContent(), pick.explanation.text.join('\n'));
+  assert.equal(await page.locator('#picture-drawing svg').count(), 1);
+  for (const rival of pick.explanation.rivals.slice(0, 3)) {
+    assert.match(await page.locator('#picture-drawing').textContent(), new RegExp(`winning set ${rival.index}`));
+  }
+  assert.deepEqual(await page.locator('#first-preferences tbody tr').evaluateAll((rows) =>
+    rows.map((row) => [...row.cells].map((cell) => cell.textContent))),
+    pick.firstPreferences.map((c) => [c.label, c.name ?? '', String(c.votes)]));
+  assert.deepEqual(await page.locator('#pairwise tbody tr').evaluateAll((rows) =>
+    rows.map((row) => [...row.cells].slice(1).map((cell) => cell.textContent))),
+    pick.pairwiseTotals.totals.map((row, i) => row.map((total, j) => (i === j ? '' : String(total)))));
+
   const files = await downloads();
   assert.deepEqual(Object.keys(files).sort(), Object.keys(native.files).sort());
   for (const [name, bytes] of Object.entries(files)) {
     assert.equal(withoutRunTime(name, bytes), withoutRunTime(name, native.files[name]), `${name} differs`);
   }
   assert.match(files['output.txt'].toString(), /^runtime=\d+ seconds/m);
+  // The audit report the page gives holds the picture the page shows, and
+  // the JSON result its digest.
+  const audit = files['audit.html'].toString();
+  assert.match(audit, /<svg[^]*<\/svg>/);
+  const listed = JSON.parse(files['panelpick.json']).reportFiles.find((f) => f.path === 'audit.html');
+  assert.equal(listed.sha256, createHash('sha256').update(files['audit.html']).digest('hex'));
 }
 
 const golden = join(repository, 'tests/golden/panelpick');
@@ -124,6 +144,8 @@ test('ballot files are converted as panelconvert converts them, then counted', a
   const cases = [
     { file: join(elections, 'sources/jmt-2002-trustees.blt'), fileSeats: '7' },
     { file: join(elections, 'sources/aspen-2009-council.toi'), fileSeats: '', seats: 2 },
+    { file: join(ballotFiles, 'club-ranks.tsv'), fileSeats: '', seats: 2 },
+    { file: join(ballotFiles, 'club-records.json'), fileSeats: '2' },
   ];
   for (const c of cases) {
     await t.test(basename(c.file), async () => {
@@ -166,6 +188,28 @@ test('a file that cannot be counted shows the console program\'s one-line error'
       assert.equal(await page.locator('#error').isVisible(), true);
       assert.equal(await page.locator('#error-lines').textContent(), expected);
       assert.equal(await page.locator('#result').isHidden(), true);
+    });
+  }
+});
+
+// Before any count, the preview shows panelconvert's check of the file, open
+// when the file cannot be counted as it is.
+test('the preview shows the console program\'s check of the file', async (t) => {
+  const cases = [
+    { file: langside, open: false },
+    { file: join(fixtures, 'faulty-ballots.blt'), open: true },
+    { file: join(fixtures, 'unknown-candidate.blt'), open: true },
+  ];
+  for (const c of cases) {
+    await t.test(basename(c.file), async () => {
+      await choose(c.file);
+      await page.locator('#check:not([hidden])').waitFor();
+      const native = nativeCheck(c.file);
+      assert.equal(native.exit, c.open ? 1 : 0);
+      assert.equal(await page.locator('#check-report').textContent(), native.report.trimEnd());
+      const verdict = native.report.trimEnd().split('\n').pop();
+      assert.equal(await page.locator('#check-summary').textContent(), `Check: ${verdict}`);
+      assert.equal(await page.locator('#check').evaluate((details) => details.open), c.open);
     });
   }
 });

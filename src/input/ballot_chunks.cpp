@@ -1,0 +1,266 @@
+// A large section in memory is cut at line starts into chunks that the
+// pool's workers read apart, each new line of a chunk a type of its own;
+// chunks that follow on are merged by hash on the pool and their new types
+// appended in chunk order, so types keep the order of first appearance. A
+// chunk whose parse cannot stand (it does not start on a ballot, holds the
+// section's end or an error, or no worker read it) is read again in order.
+#include "input/ballot_chunks.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/open_table.h"
+#include "platform/worker_pool.h"
+
+namespace {
+
+
+// A chunk read on a worker, from its first line as line 1.
+struct Chunk {
+  const char* start = nullptr;
+  Election types;
+  BallotTypeIndex index;
+  LineTable lines;
+  DataNotices notices;
+  uint32_t ballots = 0;
+  const char* end = nullptr;  // behind its last ballot
+  uint64_t lineBreaks = 0;    // in [start, end)
+  uint64_t scannedBytes = 0;  // as its reader counted them
+  bool usable = false;        // read to its end, without an error
+};
+
+void readChunk(Chunk& chunk, const char* stopAt, const char* inputEnd, const BallotSection& section,
+               uint64_t typeLimit, const std::atomic<bool>& cancelled) {
+  try {
+    chunk.types.candidateCount = section.candidateCount;
+    startBallotTypes(chunk.index, chunk.types);
+    CharStream stream(std::string_view(chunk.start, static_cast<size_t>(inputEnd - chunk.start)), 1, true);
+    SectionReader slow(stream, section, {chunk.types, chunk.index, chunk.notices, true}, typeLimit);
+    LineReader reader(slow, chunk.lines);
+    reader.stopAt = stopAt;
+    reader.apart = true;
+    reader.cancelled = &cancelled;
+    chunk.ballots = reader.read(0, section.ballotCount);
+    chunk.scannedBytes = reader.scannedBytes;
+    chunk.lines.addRepeatsTo(chunk.types);
+    chunk.end = stream.position();
+    chunk.lineBreaks = stream.line() - 1;
+    chunk.usable = !cancelled.load();
+  } catch (...) {
+    // An error or a lack of memory: the chunk is read again in order,
+    // where what went wrong is told as it should be.
+    chunk.usable = false;
+  }
+}
+
+void addNotice(DataNotice& to, const DataNotice& from, uint64_t lineOffset) {
+  if (from.count == 0) return;
+  if (to.count == 0) to.firstLine = from.firstLine + lineOffset;
+  to.count += from.count;
+}
+
+void addNotices(DataNotices& to, const DataNotices& from, uint64_t startLine) {
+  addNotice(to.leadingNumbers, from.leadingNumbers, startLine - 1);
+  addNotice(to.strayCharacters, from.strayCharacters, startLine - 1);
+  addNotice(to.emptyBallots, from.emptyBallots, startLine - 1);
+}
+
+// Chunks that follow on, merged into the types so far. A type's first
+// appearance is the first of (the types so far, then each chunk's in order);
+// the types fall into parts by hash, each part merged on a thread of its own
+// into a small table, and then the new ones are appended in that order.
+struct RunMerge {
+  const BallotTypeIndex& index;
+  Election& election;
+  const std::vector<Chunk*>& run;
+  std::vector<std::vector<uint32_t>>& weights;  // per chunk: a type's weight in all, where it appears first; 0 elsewhere
+  unsigned parts;
+
+  static unsigned partOf(uint64_t hash, unsigned parts) { return static_cast<unsigned>((hash >> 32 & 0xFFFF) % parts); }
+
+  void mergePart(unsigned part) {
+    struct Entry {
+      uint64_t hash;
+      uint32_t source;  // 0: the types so far, else 1 + the chunk
+      uint32_t type;
+      uint32_t weight;  // beyond a type so far's own
+    };
+    std::vector<Entry> entries;
+    std::vector<uint32_t> slots(1024, 0);
+    auto denseOf = [&](uint32_t source) -> const BallotTypeIndex& {
+      return source == 0 ? index : run[source - 1]->index;
+    };
+    auto insert = [&](const Entry& e, size_t s) {
+      entries.push_back(e);
+      slots[s] = static_cast<uint32_t>(entries.size());
+      if (entries.size() * 2 > slots.size()) {
+        rebuildSlots(slots, slots.size() * 2, static_cast<uint32_t>(entries.size()),
+                     [&](uint32_t i) { return SlotEntry<uint32_t>{entries[i].hash, i + 1}; });
+      }
+    };
+    for (uint32_t t = 0; t < election.ballotTypeCount; ++t) {
+      const uint64_t hash = index.typeHashes[t];
+      if (partOf(hash, parts) != part) continue;
+      insert({hash, 0, t, 0}, emptySlot(slots, hash));
+    }
+    for (uint32_t c = 0; c < run.size(); ++c) {
+      const Chunk& chunk = *run[c];
+      for (uint32_t t = 0; t < chunk.types.ballotTypeCount; ++t) {
+        const uint64_t hash = chunk.index.typeHashes[t];
+        if (partOf(hash, parts) != part) continue;
+        const size_t s = probeSlots(slots, hash, [&](uint32_t slot) {
+          const Entry& e = entries[slot - 1];
+          return e.hash == hash && sameDenseRow(denseOf(e.source), e.type, chunk.index, t);
+        });
+        if (slots[s] != 0) {
+          entries[slots[s] - 1].weight += chunk.types.ballotTypeWeights[t];
+        } else {
+          insert({hash, c + 1, t, chunk.types.ballotTypeWeights[t]}, s);
+        }
+      }
+    }
+    for (const Entry& e : entries) {
+      if (e.source == 0) {
+        election.ballotTypeWeights[e.type] += e.weight;
+      } else {
+        weights[e.source - 1][e.type] = e.weight;
+      }
+    }
+  }
+};
+
+void mergeRun(const std::vector<Chunk*>& run, WorkerPool& pool, unsigned parts, Election& election,
+              BallotTypeIndex& index) {
+  std::vector<std::vector<uint32_t>> weights(run.size());
+  for (size_t c = 0; c < run.size(); ++c) weights[c].assign(run[c]->types.ballotTypeCount, 0);
+  RunMerge merge{index, election, run, weights, std::max(1u, parts)};
+  runTasks(pool, merge.parts, [&](uint32_t part) { merge.mergePart(part); });
+  for (size_t c = 0; c < run.size(); ++c) {
+    for (uint32_t t = 0; t < run[c]->types.ballotTypeCount; ++t) {
+      if (weights[c][t] != 0) appendBallotType(index, election, run[c]->index, run[c]->types, t, weights[c][t]);
+    }
+  }
+  reindexBallotTypes(index);
+}
+
+uint64_t countLineBreaks(const char* from, const char* to) {
+  return static_cast<uint64_t>(std::count(from, to, '\n'));
+}
+
+// The chunk starts: the section's start, then a line start near each equal share.
+std::vector<const char*> chunkStarts(const char* begin, const char* end, size_t chunks) {
+  std::vector<const char*> starts{begin};
+  const size_t share = static_cast<size_t>(end - begin) / chunks;
+  for (size_t j = 1; j < chunks; ++j) {
+    const char* nominal = std::max(begin + j * share, starts.back() + 1);
+    if (nominal >= end) break;
+    if (nominal[-1] != '\n') {
+      const void* lineBreak = std::memchr(nominal, '\n', static_cast<size_t>(end - nominal));
+      if (lineBreak == nullptr) break;
+      nominal = static_cast<const char*>(lineBreak) + 1;
+      if (nominal == end) break;
+    }
+    starts.push_back(nominal);
+  }
+  return starts;
+}
+
+// The chunks after the first, read apart on the pool's workers while the
+// caller reads the first; waited for before the chunks go, also when the
+// caller's reading fails.
+struct ApartReading {
+  WorkerPool& pool;
+  std::atomic<bool> cancelled{false};
+  std::atomic<size_t> nextChunk{1};
+  bool running = false;
+  explicit ApartReading(WorkerPool& pool) : pool(pool) {}
+  void finish() {
+    if (!running) return;
+    running = false;
+    pool.wait();
+  }
+  ~ApartReading() {
+    cancelled = true;
+    try {
+      finish();
+    } catch (...) {
+      // readChunk lets nothing escape; the caller's own failure is told.
+    }
+  }
+};
+
+}  // namespace
+
+void readInChunks(const BallotSection& section, LineReader& inOrder, size_t chunkCount) {
+  CharStream& stream = inOrder.stream;
+  const char* const end = stream.windowEnd();
+  const std::vector<const char*> starts = chunkStarts(stream.position(), end, chunkCount);
+  const size_t chunks = starts.size();
+  std::vector<std::unique_ptr<Chunk>> parts(chunks);
+  for (size_t j = 1; j < chunks; ++j) {
+    parts[j] = std::make_unique<Chunk>();
+    parts[j]->start = starts[j];
+  }
+  // Whatever the workers use is made before the pool and the reading that
+  // waits for them.
+  const uint64_t chunkTypeLimit = std::max<uint64_t>(1, section.typeLimit / section.threads);
+  WorkerPool pool(static_cast<unsigned>(chunks - 1));
+  ApartReading apart(pool);
+  if (pool.threadCount() > 0) {
+    // A chunk no worker takes (fewer could start) is read in order with the rest.
+    pool.start([&](unsigned) {
+      for (size_t j = apart.nextChunk++; j < chunks; j = apart.nextChunk++) {
+        readChunk(*parts[j], j + 1 < chunks ? starts[j + 1] : nullptr, end, section, chunkTypeLimit, apart.cancelled);
+      }
+    });
+    apart.running = true;
+  }
+
+  Election& election = inOrder.sink.types;
+  BallotTypeIndex& index = inOrder.sink.index;
+  const uint32_t ballots = section.ballotCount;
+  std::vector<Chunk*> run;  // read apart, following on, not yet merged
+  uint64_t runTypes = 0;
+  auto mergePending = [&] {
+    if (run.empty()) return;
+    mergeRun(run, pool, section.threads, election, index);
+    for (Chunk* chunk : run) chunk->types = Election{}, chunk->index = BallotTypeIndex{};
+    run.clear();
+    runTypes = 0;
+  };
+  uint32_t b = 0;
+  size_t j = 0;  // the chunk the stream stands in
+  for (;;) {
+    inOrder.stopAt = j + 1 < chunks ? starts[j + 1] : nullptr;
+    b = inOrder.read(b, ballots);
+    if (b == ballots) return;
+    // The next ballot starts in a later chunk: take in those read apart
+    // while they follow on.
+    if (apart.running) {
+      apart.finish();
+      for (size_t k = 1; k < chunks; ++k) inOrder.scannedBytes += parts[k]->scannedBytes;
+    }
+    for (++j; j < chunks; ++j) {
+      Chunk& chunk = *parts[j];
+      const char* at = stream.position();
+      if (!chunk.usable || at > chunk.start || chunk.ballots > ballots - b ||
+          election.ballotTypeCount + runTypes + chunk.types.ballotTypeCount > section.typeLimit) {
+        break;
+      }
+      const uint64_t gapBreaks = countLineBreaks(at, chunk.start);
+      addNotices(election.notices, chunk.notices, stream.line() + gapBreaks);
+      b += chunk.ballots;
+      stream.advanceTo(chunk.end, gapBreaks + chunk.lineBreaks);
+      run.push_back(&chunk);
+      runTypes += chunk.types.ballotTypeCount;
+      if (b == ballots) break;
+    }
+    mergePending();
+    if (b == ballots) return;
+    if (j == chunks) j = chunks - 1;  // the in-order read tells how the file ends
+  }
+}
+

@@ -1,0 +1,138 @@
+// Ballot lines taken from the stream's buffer in batches, the table of lines
+// seen before and the fast parser of a line: the way most ballots are read.
+// Most ballots are lines that repeat a line seen before, so the table finds
+// their type from the line's bytes alone. The first pass over a batch finds
+// each line's end and hash and asks for its table slot, the second asks for
+// the entries those slots name, the third looks them up in order, by then
+// mostly from the cache. A line the table lacks is parsed in place; the
+// parser gives up on anything doubtful (an error, a format-1 ballot over
+// several lines, the end of the file), which the per-character reader then
+// reads and, where it is wrong, names.
+#pragma once
+
+#include <atomic>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "input/data_file.h"
+#include "input/section_reader.h"
+#include "platform/open_table.h"
+
+// The bytes of a line as 8-byte little-endian words, zero past its end. A
+// line of up to shortLine bytes is its three words; a longer one is hashed
+// word by word and compared byte by byte.
+constexpr uint32_t shortLine = 24;
+struct LineKey {
+  uint64_t hash = 0;
+  uint64_t words[3] = {0, 0, 0};
+};
+
+// Ballot lines as written, each with the type it merged into, the notices
+// it carries and the ballots it stands for beyond the first. A line of the
+// same bytes reads the same throughout a section.
+class LineTable {
+public:
+  static constexpr uint32_t inlineBytes = 40;
+  struct alignas(64) Entry {
+    uint64_t hash = 0;
+    uint64_t text[inlineBytes / 8] = {0, 0, 0, 0, 0};  // the line, zero behind it; a long line's offset in longText_
+    uint32_t type = 0, length = 0;
+    uint32_t repeats = 0;
+    uint8_t flags = 0;
+  };
+
+  LineTable() : slots_(1024, 0) {}
+
+  Entry* find(const char* line, uint32_t length, const LineKey& key) {
+    const uint32_t tag = tagOf(key.hash);
+    const size_t s = probeSlots(slots_, key.hash, [&](uint64_t slot) {
+      if (static_cast<uint32_t>(slot >> 32) != tag) return false;
+      const Entry& e = entries_[static_cast<uint32_t>(slot) - 1];
+      if (e.hash != key.hash || e.length != length) return false;
+      if (std::endian::native == std::endian::little && length <= shortLine) {
+        return ((e.text[0] ^ key.words[0]) | (e.text[1] ^ key.words[1]) | (e.text[2] ^ key.words[2])) == 0;
+      }
+      const char* stored = length <= inlineBytes ? reinterpret_cast<const char*>(e.text) : longText_.data() + e.text[0];
+      return std::memcmp(stored, line, length) == 0;
+    });
+    return slots_[s] != 0 ? &entries_[static_cast<uint32_t>(slots_[s]) - 1] : nullptr;
+  }
+  void prefetchSlot(uint64_t hash) const { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
+  // The entry of the first slot whose tag is the hash's: almost always the line's.
+  void prefetchEntry(uint64_t hash) const {
+    const uint32_t tag = tagOf(hash);
+    const size_t s = probeSlots(slots_, hash, [&](uint64_t slot) { return static_cast<uint32_t>(slot >> 32) == tag; });
+    if (slots_[s] != 0) __builtin_prefetch(&entries_[static_cast<uint32_t>(slots_[s]) - 1]);
+  }
+  size_t size() const { return entries_.size(); }
+
+  void insert(const char* line, uint32_t length, const LineKey& key, uint32_t type, uint8_t flags) {
+    Entry& e = entries_.emplace_back();
+    e.hash = key.hash;
+    e.type = type;
+    e.length = length;
+    e.flags = flags;
+    if (length <= inlineBytes) {
+      std::memcpy(e.text, line, length);
+    } else {
+      e.text[0] = longText_.size();
+      longText_.insert(longText_.end(), line, line + length);
+    }
+    if (entries_.size() * 2 > slots_.size()) {
+      rebuildSlots(slots_, slots_.size() * 2, static_cast<uint32_t>(entries_.size()),
+                   [&](uint32_t i) { return SlotEntry<uint64_t>{entries_[i].hash, slotOf(i)}; });
+    } else {
+      const uint32_t i = static_cast<uint32_t>(entries_.size() - 1);
+      slots_[emptySlot(slots_, entries_[i].hash)] = slotOf(i);
+    }
+  }
+
+  // The repeated ballots into their types' weights.
+  void addRepeatsTo(Election& types) {
+    for (Entry& e : entries_) {
+      types.ballotTypeWeights[e.type] += e.repeats;
+      e.repeats = 0;
+    }
+  }
+
+private:
+  static uint32_t tagOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
+  uint64_t slotOf(uint32_t i) const { return uint64_t{tagOf(entries_[i].hash)} << 32 | (i + 1); }
+  std::vector<uint64_t> slots_;  // the hash's high half, entry + 1; 0 = empty
+  std::vector<Entry> entries_;
+  std::vector<char> longText_;
+};
+
+// Reads ballots through `slow`'s stream into its sink, a batch of lines at a
+// time, handing each ballot that is not plain to `slow`. In order, its errors
+// are the data file's; apart (a chunk on a worker), any error just ends the chunk.
+struct LineReader {
+  LineReader(SectionReader& slow, LineTable& lines)
+      : slow(slow), stream(slow.stream), section(slow.section), sink(slow.sink), lines(lines) {}
+
+  SectionReader& slow;
+  CharStream& stream;
+  const BallotSection& section;
+  TypeSink& sink;
+  LineTable& lines;
+  const char* stopAt = nullptr;  // a ballot that starts here or later belongs to the next chunk
+  bool apart = false;            // reading a chunk on its own: the end of the file ends it
+  const std::atomic<bool>* cancelled = nullptr;
+  // The bytes looked at to find lines and parse them: what a bound on rescans is checked on.
+  uint64_t scannedBytes = 0;
+
+  // Reads ballots `first` on, below `count`, until one starts at stopAt;
+  // returns the number of the next ballot.
+  uint32_t read(uint32_t first, uint32_t count);
+
+ private:
+  enum class Next { more, extend, slow, stop };
+  struct Staged;
+  struct Batch;
+  struct ParsedLine;
+  void stage(Batch& batch, const char* p, uint32_t wanted);
+  uint32_t take(const Batch& batch, uint32_t wanted, Next& next, bool& followOn);
+  ParsedLine parseLine(const char* p, const char* end);
+};

@@ -1,0 +1,58 @@
+// A regular file read whole into memory, a check that a file stayed as it
+// was while it was read, and a feed that hands bytes to an observer (a
+// digest) on a worker while the caller reads them too.
+//
+// The file is read, not mapped: a mapped file that another process truncates
+// ends the process with SIGBUS on the next page touched, while a read comes
+// up short and says so.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "platform/worker_pool.h"
+
+// What changes when a file is written, truncated or replaced.
+struct FileState {
+  uint64_t device = 0, inode = 0, size = 0;
+  int64_t modifiedSeconds = 0, modifiedNanoseconds = 0, changedSeconds = 0, changedNanoseconds = 0;
+  bool operator==(const FileState&) const = default;
+};
+
+std::optional<FileState> fileState(int descriptor);
+
+// Memory of its own (huge pages where the system gives them, which take the
+// copy a tenth of the page faults' time), released when it goes.
+struct FileContents {
+  FileContents() = default;
+  FileContents(FileContents&& other) noexcept;
+  FileContents& operator=(FileContents&&) = delete;
+  ~FileContents();
+  char* bytes = nullptr;
+  size_t size = 0, held = 0;
+  bool changed = false;  // the file did not hold `size` bytes to its end, or changed as it was read
+  std::string_view view() const { return {bytes, size}; }
+};
+
+// Reads the open regular file, whose state was `state` when it was opened,
+// from its start; empty when `state.size` bytes cannot be held in memory.
+std::optional<FileContents> readFileContents(int descriptor, const FileState& state);
+
+// Gives `observer` the bytes in pieces, in order, on a thread of its own
+// (or here and now when none can start); finish() waits for it and passes on
+// what it threw. The bytes and the observer must outlive the feed.
+class BackgroundFeed {
+ public:
+  BackgroundFeed(std::string_view bytes, const std::function<void(std::string_view)>& observer);
+  void finish();
+  ~BackgroundFeed();
+
+ private:
+  WorkerPool worker{1};
+  bool waited = false;
+};
