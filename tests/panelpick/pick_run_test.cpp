@@ -429,12 +429,16 @@ TEST(Elimination, MassTiesAsTheFullRule) {
     election.candidateCount = candidates;
     election.ballotTypeCount = 1 + random() % 3;
     for (uint32_t t = 0; t < election.ballotTypeCount; ++t) {
-      for (uint32_t c = 0; c < candidates; ++c) election.ballotTypes.push_back(random() % 3 == 0 ? 0xFFFFFFFFu : random() % 4);
+      for (uint32_t c = 0; c < candidates; ++c) {
+        election.ballotTypes.push_back(random() % 3 == 0 ? 0xFFFFFFFFu : random() % 4);
+      }
       election.ballotTypeWeights.push_back(1 + random() % 3);
     }
     SCOPED_TRACE(testing::Message() << "round " << round << ": " << candidates << " candidates, " << seats
                                     << " seats, " << rungs << " strengths, " << strays << "/8 strays");
     const PickOutcome expected = referenceOutcome(run, election);
+    // Each source's searches interleaved on one thread, side by side on two,
+    // and level by level on five.
     for (unsigned threads : {1u, 2u, 5u}) {
       const PickOutcome outcome = chooseWinners(run, election, threads);
       ASSERT_EQ(outcome.unbeaten, expected.unbeaten) << "on " << threads << " threads";
