@@ -171,14 +171,6 @@ TEST(BadFiles, ADataFileTruncatedWhileItIsRead) {
   }
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__has_feature)
-#define PANEL_LIMITS_APPLY 1
-#elif defined(__has_feature)
-#if !__has_feature(address_sanitizer)
-#define PANEL_LIMITS_APPLY 1
-#endif
-#endif
-
 #ifdef PANEL_LIMITS_APPLY
 // Memory that runs out anywhere, the chunked read and its merge on the
 // workers too, is one line and exit 1. AddressSanitizer reserves terabytes

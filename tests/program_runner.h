@@ -48,3 +48,13 @@ bool isOneLine(const std::string& text);
 // Standard error of a count that holds nothing but the data's warnings,
 // "<program>: warning: ..." lines, or nothing.
 bool onlyWarnings(const std::string& errors, const std::string& program);
+
+// Tests that run the programs under an address-space limit: AddressSanitizer
+// reserves terabytes of address space, so they run on the plain build only.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__has_feature)
+#define PANEL_LIMITS_APPLY 1
+#elif defined(__has_feature)
+#if !__has_feature(address_sanitizer)
+#define PANEL_LIMITS_APPLY 1
+#endif
+#endif

@@ -74,7 +74,7 @@ void checkPickSizes(const Election& election) {
   const double evaluating = entries * (sizeof(Strength) + sizeof(Member));
   const double comparing = entries * sizeof(Strength) +
                            static_cast<double>(winningSets) * (static_cast<double>(m) * sizeof(Member) +
-                                                               sizeof(uint8_t) + sourceSearchBytesPerSet());
+                                                               sizeof(uint8_t) + eliminationBytesPerSet());
   const double tableBytes = std::max(evaluating, comparing);
   if (tableBytes > static_cast<double>(physicalMemoryBytes())) {
     const uint64_t shown = tableBytes < 0x1p63 ? static_cast<uint64_t>(tableBytes) : uint64_t{1} << 63;

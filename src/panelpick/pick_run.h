@@ -90,12 +90,15 @@ bool isStronger(uint32_t support1, uint32_t opposition1, uint32_t support2, uint
 // Clears stillWinning of every winning set that another one beats along
 // strongest paths, on up to `threads` processors: a source's two searches run
 // side by side, and, where processors and memory allow, the next sources'
-// too.
+// too. What a source's searches prove of other sets spares those sets
+// searches of their own, so sets that tie in masses take few searches.
 void eliminateBeatenSets(const PickRun& run, std::vector<uint8_t>& stillWinning,
                          unsigned threads, const ProgressHook& progress = {});
 
-// The bytes that the searches from one source take per winning set.
+// The bytes that the searches from one source take per winning set, and
+// those that the whole elimination takes with one source.
 uint64_t sourceSearchBytesPerSet();
+uint64_t eliminationBytesPerSet();
 
 // The candidates in the order in which they beat all not yet ordered ones by
 // strongest paths of pairwise vote totals.

@@ -106,16 +106,20 @@ struct SourceSearch {
   PathSearch from, to;
   std::vector<uint8_t> settledWays;  // per set: 1 settled forward, 2 backward
   std::vector<uint32_t> beatenForward, beatenBackward;  // sets the source beats, by who compared them
-  std::atomic<uint32_t> uncompared{0};  // sets still winning, not yet compared
+  // The weakest path to the source from a set that beats it, by who compared them.
+  double beatenByForward = 0, beatenByBackward = 0;
+  std::atomic<uint32_t> uncompared{0};  // sets still open, not yet compared
   std::atomic<bool> sourceBeaten{false};
 };
 
 constexpr uint8_t forwardWay = 1, backwardWay = 2;
+constexpr double noBeater = std::numeric_limits<double>::infinity();
 
 // Compares `d` once the other search has settled it too. Returns whether the
-// searches go on: once the source is beaten, only the sets still winning can
-// change, and when all of them are compared the rest would change nothing.
-bool compareSettled(SourceSearch& search, const std::vector<uint8_t>& stillWinning, uint32_t d, uint8_t way) {
+// searches go on: once the source is beaten, only the open sets (those that
+// may still turn out beaten) can change, and when all of them are compared
+// the rest would change nothing.
+bool compareSettled(SourceSearch& search, const std::vector<uint8_t>& open, uint32_t d, uint8_t way) {
   // The builtin rather than std::atomic_ref, which not every standard library
   // the programs are built with has yet.
   const uint8_t before = __atomic_fetch_or(&search.settledWays[d], way, __ATOMIC_ACQ_REL);
@@ -124,38 +128,40 @@ bool compareSettled(SourceSearch& search, const std::vector<uint8_t>& stillWinni
     if (to + strengthTolerance < from) {
       (way == forwardWay ? search.beatenForward : search.beatenBackward).push_back(d);
     } else if (from + strengthTolerance < to) {
+      double& beatenBy = way == forwardWay ? search.beatenByForward : search.beatenByBackward;
+      beatenBy = std::min(beatenBy, to);
       search.sourceBeaten.store(true, std::memory_order_relaxed);
     }
-    if (stillWinning[d]) search.uncompared.fetch_sub(1, std::memory_order_relaxed);
+    if (open[d]) search.uncompared.fetch_sub(1, std::memory_order_relaxed);
   }
   return !(search.sourceBeaten.load(std::memory_order_relaxed) &&
            search.uncompared.load(std::memory_order_relaxed) == 0);
 }
 
 // Before the source's searches start: nothing settled, nothing found, every
-// set still winning but the source to compare.
-void prepareSource(SourceSearch& search, uint32_t source, const std::vector<uint8_t>& stillWinning,
-                   uint32_t stillWinningCount) {
+// open set but the source to compare.
+void prepareSource(SourceSearch& search, uint32_t source, const std::vector<uint8_t>& open, uint32_t openCount) {
   search.source = source;
-  search.settledWays.assign(stillWinning.size(), 0);
+  search.settledWays.assign(open.size(), 0);
   search.beatenForward.clear();
   search.beatenBackward.clear();
-  search.uncompared = stillWinningCount - 1;
+  search.beatenByForward = search.beatenByBackward = noBeater;
+  search.uncompared = openCount - 1;
   search.sourceBeaten = false;
 }
 
 template <bool out>
-void searchOneWay(const PickRun& run, SourceSearch& search, const std::vector<uint8_t>& stillWinning) {
+void searchOneWay(const PickRun& run, SourceSearch& search, const std::vector<uint8_t>& open) {
   PathSearch& paths = out ? search.from : search.to;
   const uint8_t way = out ? forwardWay : backwardWay;
   startSearch<out>(run, search.source, paths);
   for (uint32_t d = settleNext<out>(run, paths); d != noSet; d = settleNext<out>(run, paths)) {
-    if (!compareSettled(search, stillWinning, d, way)) return;
+    if (!compareSettled(search, open, d, way)) return;
   }
 }
 
 // Both searches on one thread, a step of each in turn, so that both can stop early.
-void searchBothWays(const PickRun& run, SourceSearch& search, const std::vector<uint8_t>& stillWinning) {
+void searchBothWays(const PickRun& run, SourceSearch& search, const std::vector<uint8_t>& open) {
   startSearch<true>(run, search.source, search.from);
   startSearch<false>(run, search.source, search.to);
   bool forwardOpen = true, backwardOpen = true;
@@ -163,13 +169,161 @@ void searchBothWays(const PickRun& run, SourceSearch& search, const std::vector<
     if (forwardOpen) {
       const uint32_t d = settleNext<true>(run, search.from);
       forwardOpen = d != noSet;
-      if (forwardOpen && !compareSettled(search, stillWinning, d, forwardWay)) return;
+      if (forwardOpen && !compareSettled(search, open, d, forwardWay)) return;
     }
     if (backwardOpen) {
       const uint32_t d = settleNext<false>(run, search.to);
       backwardOpen = d != noSet;
-      if (backwardOpen && !compareSettled(search, stillWinning, d, backwardWay)) return;
+      if (backwardOpen && !compareSettled(search, open, d, backwardWay)) return;
     }
+  }
+}
+
+// Per winning set, the strongest of its in-links: no path to it is stronger.
+constexpr uint32_t setsPerInLinkTask = 2048;
+std::vector<double> strongestInLinks(const PickRun& run, WorkerPool& workers) {
+  std::vector<double> strongest(run.winningSetCount, 0.0);
+  const double* strengths = run.strengthTable.data();
+  runTasks(workers, (run.winningSetCount + setsPerInLinkTask - 1) / setsPerInLinkTask, [&](uint32_t task) {
+    LinkScratch links;
+    const uint32_t end = std::min(run.winningSetCount, (task + 1) * setsPerInLinkTask);
+    for (uint32_t w = task * setsPerInLinkTask; w < end; ++w) {
+      double best = 0;
+      forEachLink<false>(run, run.winningSet(w), links, [&](uint32_t, size_t entry) {
+        best = std::max(best, strengths[entry]);
+      });
+      strongest[w] = best;
+    }
+  });
+  return strongest;
+}
+
+// Strongest paths from one source on every processor, for strength tables
+// of few distinct values (ties in masses): the values are settled level by
+// level, strongest first, each level's sets found breadth first in rounds
+// whose sets offer their links in parallel. A set's level only ever rises,
+// by an atomic maximum, and it offers its links once, at its final level,
+// so the values are those of the sequential search whatever the order.
+constexpr size_t mostLevels = 64;
+constexpr uint32_t setsPerRoundTask = 256;
+
+struct LevelSearch {
+  std::vector<double> levels;     // the table's distinct strengths, ascending
+  std::vector<uint32_t> reached;  // per set: 0 none yet, else 1 + its level; the source above all
+  std::vector<uint32_t> round;    // the sets that offer their links next
+  std::vector<std::vector<uint32_t>> raised;  // per task of a round: sets it raised to the round's level
+};
+
+// The table's distinct strengths, ascending; empty when there are more than
+// mostLevels of them.
+std::vector<double> distinctLevels(const PickRun& run) {
+  std::vector<double> levels;
+  for (double s : run.strengthTable) {
+    if (std::find(levels.begin(), levels.end(), s) != levels.end()) continue;
+    if (levels.size() == mostLevels) return {};
+    levels.push_back(s);
+  }
+  std::sort(levels.begin(), levels.end());
+  return levels;
+}
+
+template <bool out>
+void searchByLevels(const PickRun& run, LevelSearch& search, WorkerPool& workers, uint32_t source,
+                    std::vector<double>& value) {
+  const uint32_t levelCount = static_cast<uint32_t>(search.levels.size()), sourceMark = levelCount + 1;
+  search.reached.assign(run.winningSetCount, 0);
+  search.reached[source] = sourceMark;
+  const double* strengths = run.strengthTable.data();
+  // The round's sets, settled at `mark`, offer their links; those raised to
+  // `mark` form the next round, the others wait for their level's turn.
+  auto offerRound = [&](uint32_t mark) {
+    const uint32_t tasks = static_cast<uint32_t>((search.round.size() + setsPerRoundTask - 1) / setsPerRoundTask);
+    if (search.raised.size() < tasks) search.raised.resize(tasks);
+    runTasks(workers, tasks, [&](uint32_t task) {
+      std::vector<uint32_t>& raised = search.raised[task];
+      raised.clear();
+      LinkScratch links;
+      const size_t end = std::min(search.round.size(), size_t{task + 1} * setsPerRoundTask);
+      for (size_t i = size_t{task} * setsPerRoundTask; i < end; ++i) {
+        forEachLink<out>(run, run.winningSet(search.round[i]), links, [&](uint32_t other, size_t entry) {
+          const auto at = std::lower_bound(search.levels.begin(), search.levels.end(), strengths[entry]);
+          const uint32_t offered = std::min(mark, static_cast<uint32_t>(at - search.levels.begin()) + 1);
+          uint32_t* target = &search.reached[other];
+          uint32_t now = __atomic_load_n(target, __ATOMIC_RELAXED);
+          while (now < offered && !__atomic_compare_exchange_n(target, &now, offered, true, __ATOMIC_RELAXED,
+                                                               __ATOMIC_RELAXED)) {
+          }
+          if (now < offered && offered == mark) raised.push_back(other);
+        });
+      }
+    });
+    search.round.clear();
+    for (uint32_t task = 0; task < tasks; ++task) {
+      search.round.insert(search.round.end(), search.raised[task].begin(), search.raised[task].end());
+    }
+  };
+  search.round.assign(1, source);
+  offerRound(sourceMark);
+  for (uint32_t mark = levelCount; mark > 0; --mark) {
+    search.round.clear();
+    for (uint32_t w = 0; w < run.winningSetCount; ++w) {
+      if (search.reached[w] == mark) search.round.push_back(w);
+    }
+    while (!search.round.empty()) offerRound(mark);
+  }
+  value.resize(run.winningSetCount);
+  for (uint32_t w = 0; w < run.winningSetCount; ++w) {
+    const uint32_t mark = search.reached[w];
+    value[w] = mark == sourceMark ? std::numeric_limits<double>::infinity()
+               : mark == 0        ? -1.0
+                                  : search.levels[mark - 1];
+  }
+}
+
+// One source's searches by levels on every processor, then the source
+// against every set, as the sequential searches would have compared them.
+void searchSourceByLevels(const PickRun& run, LevelSearch& levels, WorkerPool& workers, SourceSearch& search) {
+  searchByLevels<true>(run, levels, workers, search.source, search.from.value);
+  searchByLevels<false>(run, levels, workers, search.source, search.to.value);
+  for (uint32_t d = 0; d < run.winningSetCount; ++d) {
+    if (d == search.source) continue;
+    const double from = search.from.value[d], to = search.to.value[d];
+    if (to + strengthTolerance < from) {
+      search.beatenForward.push_back(d);
+    } else if (from + strengthTolerance < to) {
+      search.beatenByForward = std::min(search.beatenByForward, to);
+      search.sourceBeaten = true;
+    }
+  }
+}
+
+// What one source's searches prove beyond its own comparisons; each set it
+// settles is spared a search of its own.
+// - The source beaten by X, X's path to it being q: so is every set D that
+//   the source reaches with at least q. X reaches D with q too, through the
+//   source, and D reaches X no more strongly than the source does, or the
+//   source would reach X more strongly through D.
+// - The source unbeaten, both searches complete: so is every set D still
+//   winning that the source reaches as strongly as D's strongest in-link, a,
+//   and that reaches the source at least as strongly. No path into D beats
+//   a. A set X that the source reaches with at least a, D reaches with at
+//   least a too; any other X, D reaches at least as strongly as the source
+//   does, and X reaches D no more strongly than it reaches the source, which
+//   does not beat the source.
+void applyInferences(const SourceSearch& search, const std::vector<double>& strongestIn,
+                     std::vector<uint8_t>& stillWinning, std::vector<uint8_t>& knownUnbeaten) {
+  const std::vector<double>& from = search.from.value;
+  const std::vector<double>& to = search.to.value;
+  const auto count = static_cast<uint32_t>(stillWinning.size());
+  if (search.sourceBeaten) {
+    const double beatenBy = std::min(search.beatenByForward, search.beatenByBackward);
+    for (uint32_t d = 0; d < count; ++d) {
+      if (from[d] >= beatenBy) stillWinning[d] = 0;
+    }
+    return;
+  }
+  for (uint32_t d = 0; d < count; ++d) {
+    if (stillWinning[d] && from[d] >= strongestIn[d] && to[d] >= from[d]) knownUnbeaten[d] = 1;
   }
 }
 
@@ -182,53 +336,80 @@ uint64_t sourceSearchBytesPerSet() {
   return 2 * oneWay + sizeof(decltype(SourceSearch::settledWays)::value_type);
 }
 
+uint64_t eliminationBytesPerSet() {
+  // The strongest in-link, and the flags of the sets still open and known unbeaten.
+  return sizeof(double) + 2 * sizeof(uint8_t) + sourceSearchBytesPerSet();
+}
+
 void eliminateBeatenSets(const PickRun& run, std::vector<uint8_t>& stillWinning, unsigned threads,
                          const ProgressHook& progress) {
   // A source's searches do not depend on what the sources before it
   // eliminate, so several sources may search at once. Their outcomes apply in
-  // source order, and a source that an earlier one eliminated is passed over,
-  // as in one sequence. Each source's two searches run on two processors
-  // where there are two. Most sources eliminate the next ones, so a batch
-  // grows (doubling, up to the processors' pairs, while the searches take
-  // no more memory than the strength table) only while none of its sources
-  // was passed over, and shrinks to those that were not.
+  // source order, and a source that an earlier one eliminated or proved
+  // unbeaten is passed over, as in one sequence. Each source's two searches
+  // run on two processors where there are two. Most sources eliminate the
+  // next ones, so a batch grows (doubling, up to the processors' pairs,
+  // while the searches take no more memory than the strength table) only
+  // while none of its sources was passed over, and shrinks to those that
+  // were not. A table of few distinct strengths has one source at a time
+  // search level by level on every processor instead. A source's outcome
+  // also settles sets it never compared (see applyInferences), so on ties a
+  // few searches decide every set.
   const uint32_t processors = threads > 0 ? threads : 1;
   const bool splitWays = processors >= 2;
   const uint64_t sourceBytes = sourceSearchBytesPerSet() * run.winningSetCount;
   const uint64_t tableBytes = run.strengthTable.size() * sizeof(double);
   const uint32_t byMemory = static_cast<uint32_t>(std::max<uint64_t>(1, tableBytes / sourceBytes));
-  const uint32_t widest = std::min(std::max(processors / 2, 1u), byMemory);
+  LevelSearch levels;
+  if (processors > 2) levels.levels = distinctLevels(run);
+  const bool byLevels = !levels.levels.empty();
+  const uint32_t widest = byLevels ? 1 : std::min(std::max(processors / 2, 1u), byMemory);
   std::vector<SourceSearch> searches(widest);
-  WorkerPool workers(std::min(processors, splitWays ? 2 * widest : widest) - 1);
+  // No more threads than there is work for: waking idle ones costs more
+  // than a small election's whole elimination.
+  auto tasksOf = [&](uint32_t setsPerTask) { return (run.winningSetCount + setsPerTask - 1) / setsPerTask; };
+  const uint32_t searchTasks = byLevels ? tasksOf(setsPerRoundTask) : splitWays ? 2 * widest : widest;
+  WorkerPool workers(std::min(processors, std::max(searchTasks, tasksOf(setsPerInLinkTask))) - 1);
+  const std::vector<double> strongestIn = strongestInLinks(run, workers);
+  // A set stays open while it may still turn out beaten: still winning and
+  // not known unbeaten. Only open sets are sources.
+  std::vector<uint8_t> knownUnbeaten(run.winningSetCount, 0), open(run.winningSetCount);
   std::vector<uint32_t> sources;
   uint32_t width = 1;
   for (uint32_t next = 0; next < run.winningSetCount;) {
+    uint32_t openCount = 0;
+    for (uint32_t w = 0; w < run.winningSetCount; ++w) {
+      open[w] = stillWinning[w] && !knownUnbeaten[w];
+      openCount += open[w];
+    }
     sources.clear();
     for (; next < run.winningSetCount && sources.size() < width; ++next) {
-      if (stillWinning[next]) sources.push_back(next);
+      if (open[next]) sources.push_back(next);
     }
-    const auto stillWinningCount = static_cast<uint32_t>(std::count(stillWinning.begin(), stillWinning.end(), 1));
-    for (size_t i = 0; i < sources.size(); ++i) prepareSource(searches[i], sources[i], stillWinning, stillWinningCount);
+    for (size_t i = 0; i < sources.size(); ++i) prepareSource(searches[i], sources[i], open, openCount);
     const uint32_t count = static_cast<uint32_t>(sources.size());
-    if (splitWays) {
+    if (byLevels) {
+      if (count == 1) searchSourceByLevels(run, levels, workers, searches[0]);
+    } else if (splitWays) {
       runTasks(workers, 2 * count, [&](uint32_t task) {
         if (task % 2 == 0) {
-          searchOneWay<true>(run, searches[task / 2], stillWinning);
+          searchOneWay<true>(run, searches[task / 2], open);
         } else {
-          searchOneWay<false>(run, searches[task / 2], stillWinning);
+          searchOneWay<false>(run, searches[task / 2], open);
         }
       });
     } else {
-      runTasks(workers, count, [&](uint32_t i) { searchBothWays(run, searches[i], stillWinning); });
+      runTasks(workers, count, [&](uint32_t i) { searchBothWays(run, searches[i], open); });
     }
     uint32_t applied = 0;
     for (uint32_t i = 0; i < count; ++i) {
       const SourceSearch& search = searches[i];
-      if (!stillWinning[search.source]) continue;
+      if (!stillWinning[search.source] || knownUnbeaten[search.source]) continue;
       ++applied;
       for (uint32_t d : search.beatenForward) stillWinning[d] = 0;
       for (uint32_t d : search.beatenBackward) stillWinning[d] = 0;
       if (search.sourceBeaten) stillWinning[search.source] = 0;
+      applyInferences(search, strongestIn, stillWinning, knownUnbeaten);
     }
     width = applied == width ? std::min(2 * width, widest) : std::max(applied, 1u);
     if (progress) progress(next, run.winningSetCount);

@@ -78,7 +78,7 @@ TEST(CandidateSets, SeatsAndSizesAreCheckedBeforeAnyWork) {
        "data line 2: 35 candidates and 17 seats give 4537567650 candidate sets and 4537567650 winning sets, too "
        "many to count (at most 4294967295 of each)"},
       // Countable, but far beyond any memory.
-      {34, 16, "data line 2: 34 candidates and 16 seats need 508651 MiB of tables, more than the ", false},
+      {34, 16, "data line 2: 34 candidates and 16 seats need 529670 MiB of tables, more than the ", false},
   };
   for (const SizeCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.candidates << " candidates, " << c.seats << " seats");
@@ -374,6 +374,76 @@ TEST(Elimination, AsWithStoredLinksOnAnyNumberOfThreads) {
       std::vector<uint8_t> stillWinning(run.winningSetCount, 1);
       eliminateBeatenSets(run, stillWinning, threads);
       ASSERT_EQ(stillWinning, expected) << "on " << threads << " threads";
+    }
+  }
+}
+
+// The tie-break as the rule states it, over the reference survivors.
+PickOutcome referenceOutcome(const PickRun& run, const Election& election) {
+  std::vector<uint8_t> stillWinning = referenceSurvivors(run);
+  PickOutcome outcome;
+  for (uint32_t w = 0; w < run.winningSetCount; ++w) {
+    if (stillWinning[w]) outcome.unbeaten.push_back(w);
+  }
+  auto contains = [&](uint32_t w, uint32_t c) {
+    const uint32_t* members = run.winningSet(w);
+    return std::count(members, members + run.seatCount, c) == 1;
+  };
+  if (outcome.unbeaten.size() > 1) {
+    outcome.order = candidateOrder(election);
+    for (uint32_t c : outcome.order) {
+      if (std::none_of(outcome.unbeaten.begin(), outcome.unbeaten.end(),
+                       [&](uint32_t w) { return stillWinning[w] && contains(w, c); })) {
+        continue;
+      }
+      for (uint32_t w : outcome.unbeaten) stillWinning[w] = stillWinning[w] && contains(w, c);
+    }
+  }
+  for (uint32_t w : outcome.unbeaten) {
+    if (stillWinning[w]) outcome.winners.push_back(w);
+  }
+  return outcome;
+}
+
+TEST(Elimination, MassTiesAsTheFullRule) {
+  // Most strengths depend on the distinguished candidate alone, as with a
+  // handful of ballots: whole classes of winning sets then tie, at the top
+  // and below it. The rest come from a ladder 1e-7 apart around them, so
+  // that inferred ties and beats meet the tolerance exactly.
+  const double ladder[] = {0.04, 0.04 + 1e-7, 0.04 - 1e-7, 0.0, 0.5, 0.04 + 2e-7, 1.0};
+  std::mt19937 random(23);
+  for (int round = 0; round < 150; ++round) {
+    const uint32_t candidates = 3 + random() % 7, seats = 1 + random() % (candidates - 1);
+    const uint32_t rungs = 1 + random() % 7, strays = random() % 4;  // in 8 entries
+    std::vector<double> byCandidate(candidates);
+    for (double& s : byCandidate) s = ladder[random() % rungs];
+    const std::vector<uint32_t> sets = allCandidateSets(candidates, seats);
+    PickRun run = runOf(candidates, seats);
+    run.setList = sets;
+    run.strengthTable.resize(sets.size());
+    for (size_t e = 0; e < sets.size(); ++e) {
+      run.strengthTable[e] = random() % 8 < strays ? ladder[random() % 7] : byCandidate[sets[e]];
+    }
+    enumerateWinningSets(run);
+    Election election;
+    election.candidateCount = candidates;
+    election.ballotTypeCount = 1 + random() % 3;
+    for (uint32_t t = 0; t < election.ballotTypeCount; ++t) {
+      for (uint32_t c = 0; c < candidates; ++c) {
+        election.ballotTypes.push_back(random() % 3 == 0 ? 0xFFFFFFFFu : random() % 4);
+      }
+      election.ballotTypeWeights.push_back(1 + random() % 3);
+    }
+    SCOPED_TRACE(testing::Message() << "round " << round << ": " << candidates << " candidates, " << seats
+                                    << " seats, " << rungs << " strengths, " << strays << "/8 strays");
+    const PickOutcome expected = referenceOutcome(run, election);
+    // Each source's searches interleaved on one thread, side by side on two,
+    // and level by level on five.
+    for (unsigned threads : {1u, 2u, 5u}) {
+      const PickOutcome outcome = chooseWinners(run, election, threads);
+      ASSERT_EQ(outcome.unbeaten, expected.unbeaten) << "on " << threads << " threads";
+      ASSERT_EQ(outcome.order, expected.order);
+      ASSERT_EQ(outcome.winners, expected.winners);
     }
   }
 }

@@ -299,14 +299,6 @@ TEST(CountProgram, AResultThatCannotReachTheConsoleFailsTheRun) {
   }
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__has_feature)
-#define PANEL_LIMITS_APPLY 1
-#elif defined(__has_feature)
-#if !__has_feature(address_sanitizer)
-#define PANEL_LIMITS_APPLY 1
-#endif
-#endif
-
 #ifdef PANEL_LIMITS_APPLY
 // AddressSanitizer reserves terabytes of address space, so this runs on the
 // plain build only. Threads that cannot start, or memory that runs out,
