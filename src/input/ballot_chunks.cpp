@@ -91,8 +91,10 @@ struct RunMerge {
     };
     std::vector<Entry> entries;
     std::vector<uint32_t> slots(1024, 0);
-    auto denseOf = [&](uint32_t source) -> const BallotTypeIndex& {
-      return source == 0 ? index : run[source - 1]->index;
+    DenseScratch kept, added;  // the dense rows of the entry compared and of the type added
+    auto denseOf = [&](const Entry& e) {
+      return e.source == 0 ? denseRowOf(index, election, e.type, kept)
+                           : denseRowOf(run[e.source - 1]->index, run[e.source - 1]->types, e.type, kept);
     };
     auto insert = [&](const Entry& e, size_t s) {
       entries.push_back(e);
@@ -112,9 +114,12 @@ struct RunMerge {
       for (uint32_t t = 0; t < chunk.types.ballotTypeCount; ++t) {
         const uint64_t hash = chunk.index.typeHashes[t];
         if (partOf(hash, parts) != part) continue;
+        const uint32_t* dense = nullptr;  // made only when a hash matches
         const size_t s = probeSlots(slots, hash, [&](uint32_t slot) {
           const Entry& e = entries[slot - 1];
-          return e.hash == hash && sameDenseRow(denseOf(e.source), e.type, chunk.index, t);
+          if (e.hash != hash) return false;
+          if (dense == nullptr) dense = denseRowOf(chunk.index, chunk.types, t, added);
+          return std::equal(dense, dense + chunk.index.candidateCount, denseOf(e));
         });
         if (slots[s] != 0) {
           entries[slots[s] - 1].weight += chunk.types.ballotTypeWeights[t];

@@ -30,9 +30,7 @@ uint32_t slotType(uint64_t slot) { return static_cast<uint32_t>(slot) - 1; }
 
 // Ranks below 64, as written ballots have them, rank by a bit mask of the
 // ranks present; others by sorting the row.
-void denseRanking(BallotTypeIndex& index, const uint32_t* row) {
-  const uint32_t n = index.candidateCount;
-  uint32_t* const dense = index.dense.data();
+void denseRanking(uint32_t n, const uint32_t* row, uint32_t* dense, std::vector<uint32_t>& sorted) {
   uint64_t present = 0;
   uint32_t largest = 0;
   for (uint32_t i = 0; i < n; ++i) {
@@ -51,13 +49,16 @@ void denseRanking(BallotTypeIndex& index, const uint32_t* row) {
     for (uint32_t i = 0; i < n; ++i) dense[i] = denseOf[(row[i] + 1) & 63];
     return;
   }
-  index.sorted.assign(row, row + n);
-  std::sort(index.sorted.begin(), index.sorted.end());
-  const auto distinctEnd = std::unique(index.sorted.begin(), index.sorted.end());
+  sorted.assign(row, row + n);
+  std::sort(sorted.begin(), sorted.end());
+  const auto distinctEnd = std::unique(sorted.begin(), sorted.end());
   for (uint32_t i = 0; i < n; ++i) {
-    index.dense[i] =
-        static_cast<uint32_t>(std::lower_bound(index.sorted.begin(), distinctEnd, row[i]) - index.sorted.begin());
+    dense[i] = static_cast<uint32_t>(std::lower_bound(sorted.begin(), distinctEnd, row[i]) - sorted.begin());
   }
+}
+
+void denseRanking(BallotTypeIndex& index, const uint32_t* row) {
+  denseRanking(index.candidateCount, row, index.dense.data(), index.sorted);
 }
 
 void rehash(std::vector<uint64_t>& slots, const std::vector<uint64_t>& hashes, size_t slotCount) {
@@ -157,7 +158,7 @@ uint32_t appendBallot(BallotTypeIndex& index, Election& election, const uint32_t
   const uint32_t n = index.candidateCount;
   denseRanking(index, row);
   index.typeHashes.push_back(hashRanks(index.dense.data(), n));
-  index.denseRows.insert(index.denseRows.end(), index.dense.begin(), index.dense.end());
+  index.keepsDenseRows = false;
   election.ballotTypes.insert(election.ballotTypes.end(), row, row + n);
   election.ballotTypeWeights.push_back(1);
   return election.ballotTypeCount++;
@@ -166,14 +167,26 @@ uint32_t appendBallot(BallotTypeIndex& index, Election& election, const uint32_t
 void appendBallotType(BallotTypeIndex& index, Election& election, const BallotTypeIndex& from, const Election& fromTypes,
                       uint32_t type, uint32_t weight) {
   const uint32_t n = index.candidateCount;
-  const uint32_t* dense = from.denseRows.data() + size_t{type} * n;
   const uint32_t* row = fromTypes.ballotType(type);
+  const uint32_t* dense = from.denseRows.data() + size_t{type} * n;
+  if (!from.keepsDenseRows) {
+    denseRanking(index, row);
+    dense = index.dense.data();
+  }
   index.typeHashes.push_back(from.typeHashes[type]);
   index.denseRows.insert(index.denseRows.end(), dense, dense + n);
   if (index.byFirstRow) index.rowHashes.push_back(from.byFirstRow ? from.rowHashes[type] : hashRanks(row, n));
   election.ballotTypes.insert(election.ballotTypes.end(), row, row + n);
   election.ballotTypeWeights.push_back(weight);
   ++election.ballotTypeCount;
+}
+
+const uint32_t* denseRowOf(const BallotTypeIndex& index, const Election& types, uint32_t type, DenseScratch& scratch) {
+  const uint32_t n = index.candidateCount;
+  if (index.keepsDenseRows) return index.denseRows.data() + size_t{type} * n;
+  scratch.dense.resize(n);
+  denseRanking(n, types.ballotType(type), scratch.dense.data(), scratch.sorted);
+  return scratch.dense.data();
 }
 
 void reindexBallotTypes(BallotTypeIndex& index) {

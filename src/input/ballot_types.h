@@ -18,7 +18,8 @@
 struct BallotTypeIndex {
   uint32_t candidateCount = 0;
   bool byFirstRow = true;  // keep the row table (a reader with a table of its own lines does without)
-  std::vector<uint32_t> denseRows;  // one dense row per type
+  std::vector<uint32_t> denseRows;  // one dense row per type; none in an index filled by appendBallot
+  bool keepsDenseRows = true;
   std::vector<uint64_t> typeHashes, rowHashes;  // of the dense row, of the first ballot's row
   std::vector<uint64_t> slots, rowSlots;
   std::vector<uint32_t> dense, sorted;  // scratch for the row being looked up
@@ -38,7 +39,8 @@ void addBallotType(BallotTypeIndex& index, Election& election, const BallotTypeI
 
 // Adds the ballot as a type of its own, without looking for an equivalent
 // one: for ballots whose types are merged with others later, so that the
-// index keeps no slots.
+// index keeps no slots, and no dense rows, which a merge makes again from
+// the rows where it needs them.
 uint32_t appendBallot(BallotTypeIndex& index, Election& election, const uint32_t* row);
 
 // Appends type `type` of another index, with `weight`, as a new type: the
@@ -48,13 +50,11 @@ void appendBallotType(BallotTypeIndex& index, Election& election, const BallotTy
                       uint32_t type, uint32_t weight);
 void reindexBallotTypes(BallotTypeIndex& index);
 
-// Whether two types' dense rows (of indexes over the same candidates) are equal.
-inline bool sameDenseRow(const BallotTypeIndex& a, uint32_t s, const BallotTypeIndex& b, uint32_t t) {
-  const uint32_t n = a.candidateCount;
-  const uint32_t* x = a.denseRows.data() + size_t{s} * n;
-  const uint32_t* y = b.denseRows.data() + size_t{t} * n;
-  for (uint32_t i = 0; i < n; ++i) {
-    if (x[i] != y[i]) return false;
-  }
-  return true;
-}
+// Room to make a type's dense row again from its row.
+struct DenseScratch {
+  std::vector<uint32_t> dense, sorted;
+};
+
+// The type's dense row: the index's own, or made again in `scratch` where the
+// index keeps none (valid until the scratch is used again).
+const uint32_t* denseRowOf(const BallotTypeIndex& index, const Election& types, uint32_t type, DenseScratch& scratch);
