@@ -168,10 +168,11 @@ void appendBallotType(BallotTypeIndex& index, Election& election, const BallotTy
                       uint32_t type, uint32_t weight) {
   const uint32_t n = index.candidateCount;
   const uint32_t* row = fromTypes.ballotType(type);
-  const uint32_t* dense = from.denseRows.data() + size_t{type} * n;
-  if (!from.keepsDenseRows) {
+  const uint32_t* dense = index.dense.data();
+  if (from.keepsDenseRows) {
+    dense = from.denseRows.data() + size_t{type} * n;
+  } else {
     denseRanking(index, row);
-    dense = index.dense.data();
   }
   index.typeHashes.push_back(from.typeHashes[type]);
   index.denseRows.insert(index.denseRows.end(), dense, dense + n);
