@@ -246,6 +246,23 @@ TEST(BallotSection, EveryWayReadsGeneratedElectionsAlike) {
 
 // A late ballot spoilt in each way a ballot can be: the first error is the
 // same, with its ballot and line, however the section was cut.
+// Chunks keep the rows as written and the merge ranks them again: one order
+// written with small ranks, with ranks of 64 and more, and in ties, spread
+// over many chunks, is one type of the first row seen.
+TEST(BallotSection, OneOrderWrittenWithAnyRanksIsOneTypeInEveryChunk) {
+  const char* spellings[] = {"1 1 2 3 -1", "1 10 20 30 -1", "1 100 200 300 -1", "1 5 70 900 -1",
+                             "1 2 2 3 -1", "1 64 64 65 -1", "1 -1 1 2 3"};
+  std::string text = "C 4 N 700 M 2 F 1\nB\n";
+  for (uint32_t b = 0; b < 700; ++b) text += std::string(spellings[(b * 5 + b / 7) % 7]) + "\n";
+  const Outcome expected = expectEveryWayAlike(text);
+  ASSERT_TRUE(expected.election) << expected.error;
+  const Election& e = *expected.election;
+  ASSERT_EQ(e.ballotTypeCount, 3u);
+  EXPECT_EQ(e.ballotTypeWeights[0], 400u);
+  EXPECT_EQ(e.ballotTypeWeights[1], 200u);
+  EXPECT_EQ(e.ballotTypeWeights[2], 100u);
+}
+
 TEST(BallotSection, AnErrorInALateChunkIsTheFirstErrorOfEveryWay) {
   struct Spoilt {
     uint32_t candidates;
