@@ -111,14 +111,21 @@ const char* findLineBreaks(const char* p, const char* end, uint32_t wanted, cons
   return q;
 }
 
-// The leading number of the line at p: its flag, and p moved past it.
-bool parseLeadingNumber(const char*& p, const char* end, uint8_t& flags) {
+// A signed number at p, saturated as readInteger saturates; p moved past it.
+bool parseNumber(const char*& p, const char* end, int64_t& value) {
   bool negative = false;
   if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
   if (p == end || !isDigit(*p)) return false;
   int64_t magnitude = 0;
   for (; p < end && isDigit(*p); ++p) magnitude = std::min(magnitude * 10 + (*p - '0'), saturation);
-  const int64_t value = negative ? -magnitude : magnitude;
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+// The leading number of the line at p: its flag, and p moved past it.
+bool parseLeadingNumber(const char*& p, const char* end, uint8_t& flags) {
+  int64_t value = 0;
+  if (!parseNumber(p, end, value)) return false;
   if (value != 1 || value < INT32_MIN || value > INT32_MAX) flags |= leadingNumberFlag;
   return true;
 }
@@ -364,12 +371,8 @@ LineReader::ParsedLine LineReader::parseLine(const char* p, const char* end) {
     bool ranksAnyone = false;
     for (uint32_t c = 0; c < candidates; ++c) {
       while (p < end && isBlank(*p)) ++p;
-      bool negative = false;
-      if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
-      if (p == end || !isDigit(*p)) return result;
-      int64_t magnitude = 0;
-      for (; p < end && isDigit(*p); ++p) magnitude = std::min(magnitude * 10 + (*p - '0'), saturation);
-      const int64_t value = negative ? -magnitude : magnitude;
+      int64_t value = 0;
+      if (!parseNumber(p, end, value)) return result;
       if (value < INT32_MIN || value > INT32_MAX) return result;
       slow.row[c] = static_cast<uint32_t>(value);
       ranksAnyone |= slow.row[c] != unranked;

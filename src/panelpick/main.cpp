@@ -1,4 +1,6 @@
 // panelpick: elects a winning set of seats from a ranked-ballot election.
+#include <functional>
+
 #include "input/input_error.h"
 #include "input/output_file.h"
 #include "input/report_file.h"
@@ -44,14 +46,15 @@ void finishPick(const CountOptions& options, CountStart& start, ReportFile& repo
   finishCount(options, start, report, end);
 }
 
-void count(const CountOptions& options) {
+// A count of the whole strength table, which `fillTable` gives the run: by
+// evaluating the candidate sets, or from shards.
+void count(const CountOptions& options, const std::function<void(CountStart&, ReportFile&, PickRun&)>& fillTable) {
   ReportFile report{options.reportPath};
   CountStart start;
   startCount(options, "panelpick", pickLimits, report, start);
   if (options.places) checkRankSizes(start.election);
   PickRun run;
-  evaluateCandidateSets(run, start.election, report, start.context.threads,
-                        progressHook(start.progress, "candidate sets evaluated", "sets"));
+  fillTable(start, report, run);
   finishPick(options, start, report, run);
 }
 
@@ -73,18 +76,6 @@ void countShard(const CountOptions& options) {
   }
 }
 
-void mergeCount(const CountOptions& options) {
-  ReportFile report{options.reportPath};
-  CountStart start;
-  startCount(options, "panelpick", pickLimits, report, start);
-  if (options.places) checkRankSizes(start.election);
-  PickRun run;
-  mergeShards(run, start.election, start.context.sha256, options.shardFiles);
-  createReport(report);
-  writeStrengthTable(report, run);
-  finishPick(options, start, report, run);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,9 +84,16 @@ int main(int argc, char** argv) {
     if (options.shard()) {
       countShard(options);
     } else if (options.merge()) {
-      mergeCount(options);
+      count(options, [&](CountStart& start, ReportFile& report, PickRun& run) {
+        mergeShards(run, start.election, start.context.sha256, options.shardFiles);
+        createReport(report);
+        writeStrengthTable(report, run);
+      });
     } else {
-      count(options);
+      count(options, [](CountStart& start, ReportFile& report, PickRun& run) {
+        evaluateCandidateSets(run, start.election, report, start.context.threads,
+                              progressHook(start.progress, "candidate sets evaluated", "sets"));
+      });
     }
   });
 }
