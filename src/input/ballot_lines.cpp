@@ -163,8 +163,7 @@ struct LineReader::ParsedLine {
 };
 
 // Lines found ahead of their reading, each with its key; the table
-// slots of a batch are asked for while the batch before it is read, and
-// its entries while the batch after it is found.
+// entries of a batch are asked for while the batch before it is read.
 struct LineReader::Batch {
   Staged lines[batchSize];
   uint32_t count = 0;
@@ -186,7 +185,6 @@ uint32_t LineReader::read(uint32_t first, uint32_t count) {
   while (b < count) {
     if (cancelled != nullptr && cancelled->load(std::memory_order_relaxed)) break;
     if (!staged) stage(*current, stream.position(), std::min(stride, count - b));
-    for (uint32_t i = 0; i < current->count; ++i) lines.prefetchEntry(current->lines[i].key.hash);
     staged = stride == batchSize && current->next == Next::more && current->count > 0 && b + current->count < count;
     if (staged) stage(*upcoming, current->after, std::min(stride, count - b - current->count));
     Next next = current->next;
@@ -253,7 +251,7 @@ void LineReader::stage(Batch& batch, const char* p, uint32_t wanted) {
       key = keyOf(q, length);
     }
     batch.lines[k++] = {q, e, blankBreaks, key};
-    lines.prefetchSlot(key.hash);
+    lines.prefetch(key.hash);
     p = e == end ? e : e + 1;
   }
   batch.count = k;
