@@ -1,5 +1,7 @@
-// A large section in memory is cut at line starts into chunks that the
-// pool's workers read apart, each new line of a chunk a type of its own;
+// A large section in memory is cut at line starts into chunks. The first is
+// read in order; then the pool's workers read the others apart, each finding
+// the lines of the first in its table and making each other new line of the
+// chunk a type of its own;
 // chunks that follow on are merged by hash on the pool and their new types
 // appended in chunk order, so types keep the order of first appearance. A
 // chunk whose parse cannot stand (it does not start on a ballot, holds the
@@ -24,6 +26,7 @@ struct Chunk {
   Election types;
   BallotTypeIndex index;
   DataNotices notices;
+  std::vector<std::pair<uint32_t, uint32_t>> sharedWeights;  // ballots of the types read before the chunks: type, count
   uint32_t ballots = 0;
   const char* end = nullptr;  // behind its last ballot
   uint64_t lineBreaks = 0;    // in [start, end)
@@ -32,7 +35,7 @@ struct Chunk {
 };
 
 void readChunk(Chunk& chunk, const char* stopAt, const char* inputEnd, const BallotSection& section,
-               uint64_t typeLimit, const std::atomic<bool>& cancelled) {
+               uint64_t typeLimit, const LineTable& shared, const std::atomic<bool>& cancelled) {
   try {
     chunk.types.candidateCount = section.candidateCount;
     startBallotTypes(chunk.index, chunk.types);
@@ -44,9 +47,15 @@ void readChunk(Chunk& chunk, const char* stopAt, const char* inputEnd, const Bal
     reader.stopAt = stopAt;
     reader.apart = true;
     reader.cancelled = &cancelled;
+    reader.shared = &shared;
+    reader.sharedRepeats.assign(shared.bucketCount(), 0);
     chunk.ballots = reader.read(0, section.ballotCount);
     chunk.scannedBytes = reader.scannedBytes;
     lines.addRepeatsTo(chunk.types);
+    // By type, not bucket: the shared table grows as the reading in order goes on.
+    for (size_t b = 0; b < reader.sharedRepeats.size(); ++b) {
+      if (reader.sharedRepeats[b] != 0) chunk.sharedWeights.emplace_back(shared[b].type, reader.sharedRepeats[b]);
+    }
     chunk.end = stream.position();
     chunk.lineBreaks = stream.line() - 1;
     chunk.usable = !cancelled.load();
@@ -210,24 +219,32 @@ void readInChunks(const BallotSection& section, LineReader& inOrder, size_t chun
     parts[j] = std::make_unique<Chunk>();
     parts[j]->start = starts[j];
   }
+  Election& election = inOrder.sink.types;
+  BallotTypeIndex& index = inOrder.sink.index;
+  const uint32_t ballots = section.ballotCount;
+  // The first chunk is read in order before the others start, so that its
+  // lines, most of the section's distinct ones, are looked up by all the
+  // chunks in one table instead of each chunk keeping them again.
+  inOrder.stopAt = chunks > 1 ? starts[1] : nullptr;
+  uint32_t b = inOrder.read(0, ballots);
+  if (b == ballots) return;
   // Whatever the workers use is made before the pool and the reading that
   // waits for them.
   const uint64_t chunkTypeLimit = std::max<uint64_t>(1, section.typeLimit / section.threads);
+  const LineTable& shared = inOrder.lines;
   WorkerPool pool(static_cast<unsigned>(chunks - 1));
   ApartReading apart(pool);
   if (pool.threadCount() > 0) {
     // A chunk no worker takes (fewer could start) is read in order with the rest.
     pool.start([&](unsigned) {
       for (size_t j = apart.nextChunk++; j < chunks; j = apart.nextChunk++) {
-        readChunk(*parts[j], j + 1 < chunks ? starts[j + 1] : nullptr, end, section, chunkTypeLimit, apart.cancelled);
+        readChunk(*parts[j], j + 1 < chunks ? starts[j + 1] : nullptr, end, section, chunkTypeLimit, shared,
+                  apart.cancelled);
       }
     });
     apart.running = true;
   }
 
-  Election& election = inOrder.sink.types;
-  BallotTypeIndex& index = inOrder.sink.index;
-  const uint32_t ballots = section.ballotCount;
   std::vector<Chunk*> run;  // read apart, following on, not yet merged
   uint64_t runTypes = 0;
   auto mergePending = [&] {
@@ -237,12 +254,8 @@ void readInChunks(const BallotSection& section, LineReader& inOrder, size_t chun
     run.clear();
     runTypes = 0;
   };
-  uint32_t b = 0;
   size_t j = 0;  // the chunk the stream stands in
   for (;;) {
-    inOrder.stopAt = j + 1 < chunks ? starts[j + 1] : nullptr;
-    b = inOrder.read(b, ballots);
-    if (b == ballots) return;
     // The next ballot starts in a later chunk: take in those read apart
     // while they follow on.
     if (apart.running) {
@@ -258,6 +271,8 @@ void readInChunks(const BallotSection& section, LineReader& inOrder, size_t chun
       }
       const uint64_t gapBreaks = countLineBreaks(at, chunk.start);
       addNotices(election.notices, chunk.notices, stream.line() + gapBreaks);
+      for (const auto& [type, count] : chunk.sharedWeights) election.ballotTypeWeights[type] += count;
+      chunk.sharedWeights = {};
       b += chunk.ballots;
       stream.advanceTo(chunk.end, gapBreaks + chunk.lineBreaks);
       run.push_back(&chunk);
@@ -267,6 +282,9 @@ void readInChunks(const BallotSection& section, LineReader& inOrder, size_t chun
     mergePending();
     if (b == ballots) return;
     if (j == chunks) j = chunks - 1;  // the in-order read tells how the file ends
+    inOrder.stopAt = j + 1 < chunks ? starts[j + 1] : nullptr;
+    b = inOrder.read(b, ballots);
+    if (b == ballots) return;
   }
 }
 

@@ -251,7 +251,7 @@ void LineReader::stage(Batch& batch, const char* p, uint32_t wanted) {
       key = keyOf(q, length);
     }
     batch.lines[k++] = {q, e, blankBreaks, key};
-    lines.prefetch(key.hash);
+    (shared != nullptr ? *shared : lines).prefetch(key.hash);
     p = e == end ? e : e + 1;
   }
   batch.count = k;
@@ -277,9 +277,7 @@ uint32_t LineReader::take(const Batch& batch, uint32_t wanted, Next& next, bool&
     const char* const after = s.end == end ? end : s.end + 1;
     const uint32_t afterBreaks = s.blankBreaks + (s.end != end);
     if (length <= longestCachedLine) {
-      if (LineTable::Entry* entry = lines.find(s.start, length, s.key)) {
-        ++entry->repeats;
-        if (entry->flags != 0) noteFlags(sink.notices, entry->flags, line);
+      if (takeKnown(s.start, length, s.key, line)) {
         lineBreaks += afterBreaks;
         done = after;
         ++taken;
@@ -323,9 +321,7 @@ uint32_t LineReader::take(const Batch& batch, uint32_t wanted, Next& next, bool&
       if (ballotEnd != nullptr && ballotLength <= longestCachedLine) {
         key = keyOf(p, ballotLength);
         scannedBytes += ballotLength;
-        if (LineTable::Entry* entry = lines.find(p, ballotLength, key)) {
-          ++entry->repeats;
-          if (entry->flags != 0) noteFlags(sink.notices, entry->flags, line);
+        if (takeKnown(p, ballotLength, key, line)) {
           ++taken;
           parsed.end = ballotEnd;
           while (parsed.end < s.end && isBlank(*parsed.end)) ++parsed.end;
@@ -358,6 +354,22 @@ uint32_t LineReader::take(const Batch& batch, uint32_t wanted, Next& next, bool&
   stream.advanceTo(done, lineBreaks);
   followOn = i == batch.count;
   return taken;
+}
+
+// One more ballot of a line seen before, here or in the shared table.
+bool LineReader::takeKnown(const char* p, uint32_t length, const LineKey& key, uint64_t line) {
+  uint8_t flags = 0;
+  if (size_t b = shared != nullptr ? shared->find(p, length, key) : LineTable::none; b != LineTable::none) {
+    ++sharedRepeats[b];
+    flags = (*shared)[b].flags;
+  } else if (b = lines.find(p, length, key); b != LineTable::none) {
+    ++lines[b].repeats;
+    flags = lines[b].flags;
+  } else {
+    return false;
+  }
+  if (flags != 0) noteFlags(sink.notices, flags, line);
+  return true;
 }
 
 LineReader::ParsedLine LineReader::parseLine(const char* p, const char* end) {

@@ -13,6 +13,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "input/data_file.h"
@@ -46,20 +47,25 @@ public:
 
   LineTable() : entries_(1024) {}
 
-  Entry* find(const char* line, uint32_t length, const LineKey& key) {
+  static constexpr size_t none = SIZE_MAX;
+  // The line's bucket, or none.
+  size_t find(const char* line, uint32_t length, const LineKey& key) const {
     const size_t mask = entries_.size() - 1;
     for (size_t b = key.hash & mask;; b = (b + 1) & mask) {
-      Entry& e = entries_[b];
-      if (e.length == 0) return nullptr;
+      const Entry& e = entries_[b];
+      if (e.length == 0) return none;
       if (e.hash != key.hash || e.length != length) continue;
       if (std::endian::native == std::endian::little && length <= shortLine) {
-        if (((e.text[0] ^ key.words[0]) | (e.text[1] ^ key.words[1]) | (e.text[2] ^ key.words[2])) == 0) return &e;
+        if (((e.text[0] ^ key.words[0]) | (e.text[1] ^ key.words[1]) | (e.text[2] ^ key.words[2])) == 0) return b;
         continue;
       }
       const char* stored = length <= inlineBytes ? reinterpret_cast<const char*>(e.text) : longText_.data() + e.text[0];
-      if (std::memcmp(stored, line, length) == 0) return &e;
+      if (std::memcmp(stored, line, length) == 0) return b;
     }
   }
+  Entry& operator[](size_t bucket) { return entries_[bucket]; }
+  const Entry& operator[](size_t bucket) const { return entries_[bucket]; }
+  size_t bucketCount() const { return entries_.size(); }
   // The line's bucket and the next, where a fifth of the lines end up.
   void prefetch(uint64_t hash) const {
     const size_t mask = entries_.size() - 1;
@@ -84,12 +90,13 @@ public:
     }
   }
 
-  // The repeated ballots into their types' weights.
-  void addRepeatsTo(Election& types) {
-    for (Entry& e : entries_) {
+  // The repeated ballots into their types' weights; `repeats`, where given,
+  // counts more by bucket (another reader's, that looked lines up here).
+  void addRepeatsTo(Election& types, const std::vector<uint32_t>* repeats = nullptr) {
+    for (size_t b = 0; b < entries_.size(); ++b) {
+      Entry& e = entries_[b];
       if (e.length == 0) continue;
-      types.ballotTypeWeights[e.type] += e.repeats;
-      e.repeats = 0;
+      types.ballotTypeWeights[e.type] += repeats != nullptr ? (*repeats)[b] : std::exchange(e.repeats, 0);
     }
   }
 
@@ -128,6 +135,12 @@ struct LineReader {
   const char* stopAt = nullptr;  // a ballot that starts here or later belongs to the next chunk
   bool apart = false;            // reading a chunk on its own: the end of the file ends it
   const std::atomic<bool>* cancelled = nullptr;
+  // A chunk's reader first looks a line up in the table of the lines read
+  // before the chunks (read only while it reads), counting its ballots by
+  // that table's bucket in sharedRepeats; only the lines missing there go
+  // into its own table and types.
+  const LineTable* shared = nullptr;
+  std::vector<uint32_t> sharedRepeats;
   // The bytes looked at to find lines and parse them: what a bound on rescans is checked on.
   uint64_t scannedBytes = 0;
 
@@ -143,4 +156,5 @@ struct LineReader {
   void stage(Batch& batch, const char* p, uint32_t wanted);
   uint32_t take(const Batch& batch, uint32_t wanted, Next& next, bool& followOn);
   ParsedLine parseLine(const char* p, const char* end);
+  bool takeKnown(const char* p, uint32_t length, const LineKey& key, uint64_t line);
 };
