@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/open_table.h"
@@ -26,7 +27,7 @@ struct Chunk {
   Election types;
   BallotTypeIndex index;
   DataNotices notices;
-  std::vector<std::pair<uint32_t, uint32_t>> sharedWeights;  // ballots of the types read before the chunks: type, count
+  std::vector<uint32_t> sharedWeights;  // its ballots of each type read before the chunks
   uint32_t ballots = 0;
   const char* end = nullptr;  // behind its last ballot
   uint64_t lineBreaks = 0;    // in [start, end)
@@ -35,7 +36,7 @@ struct Chunk {
 };
 
 void readChunk(Chunk& chunk, const char* stopAt, const char* inputEnd, const BallotSection& section,
-               uint64_t typeLimit, const LineTable& shared, const std::atomic<bool>& cancelled) {
+               uint64_t typeLimit, const LineTable& shared, uint32_t sharedTypes, const std::atomic<bool>& cancelled) {
   try {
     chunk.types.candidateCount = section.candidateCount;
     startBallotTypes(chunk.index, chunk.types);
@@ -48,14 +49,10 @@ void readChunk(Chunk& chunk, const char* stopAt, const char* inputEnd, const Bal
     reader.apart = true;
     reader.cancelled = &cancelled;
     reader.shared = &shared;
-    reader.sharedRepeats.assign(shared.bucketCount(), 0);
+    reader.sharedWeights.assign(sharedTypes, 0);
     chunk.ballots = reader.read(0, section.ballotCount);
     chunk.scannedBytes = reader.scannedBytes;
-    lines.addRepeatsTo(chunk.types);
-    // By type, not bucket: the shared table grows as the reading in order goes on.
-    for (size_t b = 0; b < reader.sharedRepeats.size(); ++b) {
-      if (reader.sharedRepeats[b] != 0) chunk.sharedWeights.emplace_back(shared[b].type, reader.sharedRepeats[b]);
-    }
+    chunk.sharedWeights = std::move(reader.sharedWeights);
     chunk.end = stream.position();
     chunk.lineBreaks = stream.line() - 1;
     chunk.usable = !cancelled.load();
@@ -232,6 +229,7 @@ void readInChunks(const BallotSection& section, LineReader& inOrder, size_t chun
   // waits for them.
   const uint64_t chunkTypeLimit = std::max<uint64_t>(1, section.typeLimit / section.threads);
   const LineTable& shared = inOrder.lines;
+  const uint32_t sharedTypes = election.ballotTypeCount;
   WorkerPool pool(static_cast<unsigned>(chunks - 1));
   ApartReading apart(pool);
   if (pool.threadCount() > 0) {
@@ -239,7 +237,7 @@ void readInChunks(const BallotSection& section, LineReader& inOrder, size_t chun
     pool.start([&](unsigned) {
       for (size_t j = apart.nextChunk++; j < chunks; j = apart.nextChunk++) {
         readChunk(*parts[j], j + 1 < chunks ? starts[j + 1] : nullptr, end, section, chunkTypeLimit, shared,
-                  apart.cancelled);
+                  sharedTypes, apart.cancelled);
       }
     });
     apart.running = true;
@@ -271,7 +269,7 @@ void readInChunks(const BallotSection& section, LineReader& inOrder, size_t chun
       }
       const uint64_t gapBreaks = countLineBreaks(at, chunk.start);
       addNotices(election.notices, chunk.notices, stream.line() + gapBreaks);
-      for (const auto& [type, count] : chunk.sharedWeights) election.ballotTypeWeights[type] += count;
+      for (uint32_t t = 0; t < chunk.sharedWeights.size(); ++t) election.ballotTypeWeights[t] += chunk.sharedWeights[t];
       chunk.sharedWeights = {};
       b += chunk.ballots;
       stream.advanceTo(chunk.end, gapBreaks + chunk.lineBreaks);

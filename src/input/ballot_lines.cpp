@@ -360,10 +360,10 @@ uint32_t LineReader::take(const Batch& batch, uint32_t wanted, Next& next, bool&
 bool LineReader::takeKnown(const char* p, uint32_t length, const LineKey& key, uint64_t line) {
   uint8_t flags = 0;
   if (size_t b = shared != nullptr ? shared->find(p, length, key) : LineTable::none; b != LineTable::none) {
-    ++sharedRepeats[b];
+    ++sharedWeights[(*shared)[b].type];
     flags = (*shared)[b].flags;
   } else if (b = lines.find(p, length, key); b != LineTable::none) {
-    ++lines[b].repeats;
+    ++sink.types.ballotTypeWeights[lines[b].type];
     flags = lines[b].flags;
   } else {
     return false;

@@ -13,7 +13,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 #include "input/data_file.h"
@@ -29,8 +28,8 @@ struct LineKey {
   uint64_t words[3] = {0, 0, 0};
 };
 
-// Ballot lines as written, each with the type it merged into, the notices
-// it carries and the ballots it stands for beyond the first. A line of the
+// Ballot lines as written, each with the type it merged into and the
+// notices it carries; a line found again adds a ballot to its type. A line of the
 // same bytes reads the same throughout a section. The entries are the
 // table's buckets themselves (linear probing, at most half full), so a
 // lookup is one cache line, asked for as the line is found.
@@ -41,7 +40,6 @@ public:
     uint64_t hash = 0;
     uint64_t text[inlineBytes / 8] = {0, 0, 0, 0, 0};  // the line, zero behind it; a long line's offset in longText_
     uint32_t type = 0, length = 0;                      // length 0: an empty bucket (a line holds its leading number)
-    uint32_t repeats = 0;
     uint8_t flags = 0;
   };
 
@@ -63,7 +61,6 @@ public:
       if (std::memcmp(stored, line, length) == 0) return b;
     }
   }
-  Entry& operator[](size_t bucket) { return entries_[bucket]; }
   const Entry& operator[](size_t bucket) const { return entries_[bucket]; }
   size_t bucketCount() const { return entries_.size(); }
   // The line's bucket and the next, where a fifth of the lines end up.
@@ -87,16 +84,6 @@ public:
     } else {
       e.text[0] = longText_.size();
       longText_.insert(longText_.end(), line, line + length);
-    }
-  }
-
-  // The repeated ballots into their types' weights; `repeats`, where given,
-  // counts more by bucket (another reader's, that looked lines up here).
-  void addRepeatsTo(Election& types, const std::vector<uint32_t>* repeats = nullptr) {
-    for (size_t b = 0; b < entries_.size(); ++b) {
-      Entry& e = entries_[b];
-      if (e.length == 0) continue;
-      types.ballotTypeWeights[e.type] += repeats != nullptr ? (*repeats)[b] : std::exchange(e.repeats, 0);
     }
   }
 
@@ -137,10 +124,10 @@ struct LineReader {
   const std::atomic<bool>* cancelled = nullptr;
   // A chunk's reader first looks a line up in the table of the lines read
   // before the chunks (read only while it reads), counting its ballots by
-  // that table's bucket in sharedRepeats; only the lines missing there go
+  // that table's types in sharedWeights; only the lines missing there go
   // into its own table and types.
   const LineTable* shared = nullptr;
-  std::vector<uint32_t> sharedRepeats;
+  std::vector<uint32_t> sharedWeights;
   // The bytes looked at to find lines and parse them: what a bound on rescans is checked on.
   uint64_t scannedBytes = 0;
 

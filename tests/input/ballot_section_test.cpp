@@ -265,8 +265,8 @@ TEST(BallotSection, OneOrderWrittenWithAnyRanksIsOneTypeInEveryChunk) {
 
 // Later chunks count the first chunk's lines, notices too, where that
 // chunk's table found them, also when chunks between them are read again in
-// order (they start inside a ballot over two lines) and the table grows with
-// their hundreds of new lines before the later chunks are taken in.
+// order (they start inside a ballot over two lines) and add hundreds of new
+// lines to that table before the later chunks are taken in.
 TEST(BallotSection, TheFirstChunksLinesCountInLaterChunksAfterOnesReadAgain) {
   const char* firstLines[] = {"1 1 2 3 4 5", "2 5 4 3 2 1", "1 -1 -1 -1 -1 -1", "1 2 1 -1 -1 3"};
   std::string text = "C 5 N 1600 M 2 F 1\nB\n";
