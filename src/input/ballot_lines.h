@@ -17,7 +17,7 @@
 
 #include "input/data_file.h"
 #include "input/section_reader.h"
-#include "platform/huge_pages.h"
+#include "platform/table_memory.h"
 
 // The bytes of a line as 8-byte little-endian words, zero past its end. A
 // line of up to shortLine bytes is its three words; a longer one is hashed

@@ -1,6 +1,6 @@
-// An allocator for large tables probed at random: where the system gives
-// huge pages, a table of a few MiB takes a few TLB entries instead of
-// thousands, so a prefetch of a far slot does not first wait for a page walk.
+// Memory for large tables probed at random: an allocator that asks for huge
+// pages where the system gives them, so that a table of tens of MiB takes a
+// few TLB entries instead of thousands, and a prefetch of one of its lines.
 #pragma once
 
 #include <cstddef>
@@ -54,8 +54,8 @@ struct HugePageAllocator {
   }
 };
 
-// A prefetch the compiler keeps: GCC drops __builtin_prefetch of an address
-// loaded from a table inside a member function.
+// A prefetch the compiler keeps: GCC 12 at -O2 drops __builtin_prefetch of
+// a table's element in some inlined lookups (the line table's among them).
 inline void prefetchLine(const void* p) {
 #if defined(__x86_64__)
   asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
