@@ -162,12 +162,16 @@ uint64_t countLineBreaks(const char* from, const char* to) {
   return static_cast<uint64_t>(std::count(from, to, '\n'));
 }
 
-// The chunk starts: the section's start, then a line start near each equal share.
-std::vector<const char*> chunkStarts(const char* begin, const char* end, size_t chunks) {
+// The chunk starts: the section's start, a line start near `first` bytes
+// on, then near each of `shares` equal shares of the rest.
+std::vector<const char*> chunkStarts(const char* begin, const char* end, size_t first, size_t shares) {
   std::vector<const char*> starts{begin};
-  const size_t share = static_cast<size_t>(end - begin) / chunks;
+  const size_t size = static_cast<size_t>(end - begin);
+  first = std::min(first, size);
+  const size_t share = (size - first) / shares;
+  const size_t chunks = shares + 1;
   for (size_t j = 1; j < chunks; ++j) {
-    const char* nominal = std::max(begin + j * share, starts.back() + 1);
+    const char* nominal = std::max(begin + first + (j - 1) * share, starts.back() + 1);
     if (nominal >= end) break;
     if (nominal[-1] != '\n') {
       const void* lineBreak = std::memchr(nominal, '\n', static_cast<size_t>(end - nominal));
@@ -180,9 +184,8 @@ std::vector<const char*> chunkStarts(const char* begin, const char* end, size_t 
   return starts;
 }
 
-// The chunks after the first, read apart on the pool's workers while the
-// caller reads the first; waited for before the chunks go, also when the
-// caller's reading fails.
+// The chunks after the first, read apart on the pool's workers and the
+// caller; waited for before the chunks go.
 struct ApartReading {
   WorkerPool& pool;
   std::atomic<bool> cancelled{false};
@@ -206,10 +209,17 @@ struct ApartReading {
 
 }  // namespace
 
-void readInChunks(const BallotSection& section, LineReader& inOrder, size_t chunkCount) {
+void readInChunks(const BallotSection& section, LineReader& inOrder, size_t threadCount) {
   CharStream& stream = inOrder.stream;
   const char* const end = stream.windowEnd();
-  const std::vector<const char*> starts = chunkStarts(stream.position(), end, chunkCount);
+  // The first chunk, read alone, is a thread's share (a quarter at most, so
+  // that two threads do not wait long for it); then every thread, this one
+  // too, reads an equal share of the rest. The larger the first chunk, the
+  // more of the section's distinct lines it holds, which then no other chunk
+  // keeps again.
+  const size_t sectionBytes = static_cast<size_t>(end - stream.position());
+  const std::vector<const char*> starts =
+      chunkStarts(stream.position(), end, sectionBytes / std::max<size_t>(threadCount, 4), threadCount);
   const size_t chunks = starts.size();
   std::vector<std::unique_ptr<Chunk>> parts(chunks);
   for (size_t j = 1; j < chunks; ++j) {
@@ -227,21 +237,24 @@ void readInChunks(const BallotSection& section, LineReader& inOrder, size_t chun
   if (b == ballots) return;
   // Whatever the workers use is made before the pool and the reading that
   // waits for them.
-  const uint64_t chunkTypeLimit = std::max<uint64_t>(1, section.typeLimit / section.threads);
+  const uint64_t chunkTypeLimit = std::max<uint64_t>(1, section.typeLimit / chunks);
   const LineTable& shared = inOrder.lines;
   const uint32_t sharedTypes = election.ballotTypeCount;
-  WorkerPool pool(static_cast<unsigned>(chunks - 1));
+  WorkerPool pool(static_cast<unsigned>(std::min(threadCount, chunks) - 1));
   ApartReading apart(pool);
+  auto readApart = [&] {
+    for (size_t j = apart.nextChunk++; j < chunks; j = apart.nextChunk++) {
+      readChunk(*parts[j], j + 1 < chunks ? starts[j + 1] : nullptr, end, section, chunkTypeLimit, shared,
+                sharedTypes, apart.cancelled);
+    }
+  };
   if (pool.threadCount() > 0) {
-    // A chunk no worker takes (fewer could start) is read in order with the rest.
-    pool.start([&](unsigned) {
-      for (size_t j = apart.nextChunk++; j < chunks; j = apart.nextChunk++) {
-        readChunk(*parts[j], j + 1 < chunks ? starts[j + 1] : nullptr, end, section, chunkTypeLimit, shared,
-                  sharedTypes, apart.cancelled);
-      }
-    });
+    pool.start([&](unsigned) { readApart(); });
     apart.running = true;
   }
+  readApart();
+  apart.finish();
+  for (size_t k = 1; k < chunks; ++k) inOrder.scannedBytes += parts[k]->scannedBytes;
 
   std::vector<Chunk*> run;  // read apart, following on, not yet merged
   uint64_t runTypes = 0;
@@ -256,10 +269,6 @@ void readInChunks(const BallotSection& section, LineReader& inOrder, size_t chun
   for (;;) {
     // The next ballot starts in a later chunk: take in those read apart
     // while they follow on.
-    if (apart.running) {
-      apart.finish();
-      for (size_t k = 1; k < chunks; ++k) inOrder.scannedBytes += parts[k]->scannedBytes;
-    }
     for (++j; j < chunks; ++j) {
       Chunk& chunk = *parts[j];
       const char* at = stream.position();
