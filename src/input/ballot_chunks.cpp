@@ -52,6 +52,7 @@ void readChunk(Chunk& chunk, const char* stopAt, const char* inputEnd, const Bal
     reader.sharedWeights.assign(sharedTypes, 0);
     chunk.ballots = reader.read(0, section.ballotCount);
     chunk.scannedBytes = reader.scannedBytes;
+    lines.addRepeatsTo(chunk.types);
     chunk.sharedWeights = std::move(reader.sharedWeights);
     chunk.end = stream.position();
     chunk.lineBreaks = stream.line() - 1;

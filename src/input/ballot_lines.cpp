@@ -363,7 +363,7 @@ bool LineReader::takeKnown(const char* p, uint32_t length, const LineKey& key, u
     ++sharedWeights[(*shared)[b].type];
     flags = (*shared)[b].flags;
   } else if (b = lines.find(p, length, key); b != LineTable::none) {
-    ++sink.types.ballotTypeWeights[lines[b].type];
+    ++lines[b].repeats;
     flags = lines[b].flags;
   } else {
     return false;

@@ -28,8 +28,9 @@ struct LineKey {
   uint64_t words[3] = {0, 0, 0};
 };
 
-// Ballot lines as written, each with the type it merged into and the
-// notices it carries; a line found again adds a ballot to its type. A line of the
+// Ballot lines as written, each with the type it merged into, the notices
+// it carries and the ballots it stands for beyond the first (kept in its
+// entry, which the lookup has in the cache). A line of the
 // same bytes reads the same throughout a section. The entries are the
 // table's buckets themselves (linear probing, at most half full), so a
 // lookup is one cache line, asked for as the line is found.
@@ -40,6 +41,7 @@ public:
     uint64_t hash = 0;
     uint64_t text[inlineBytes / 8] = {0, 0, 0, 0, 0};  // the line, zero behind it; a long line's offset in longText_
     uint32_t type = 0, length = 0;                      // length 0: an empty bucket (a line holds its leading number)
+    uint32_t repeats = 0;                               // ballots beyond the first, not yet in the type's weight
     uint8_t flags = 0;
   };
 
@@ -61,6 +63,7 @@ public:
       if (std::memcmp(stored, line, length) == 0) return b;
     }
   }
+  Entry& operator[](size_t bucket) { return entries_[bucket]; }
   const Entry& operator[](size_t bucket) const { return entries_[bucket]; }
   size_t bucketCount() const { return entries_.size(); }
   // The line's bucket and the next, where a fifth of the lines end up.
@@ -84,6 +87,15 @@ public:
     } else {
       e.text[0] = longText_.size();
       longText_.insert(longText_.end(), line, line + length);
+    }
+  }
+
+  // The repeated ballots into their types' weights.
+  void addRepeatsTo(Election& types) {
+    for (Entry& e : entries_) {
+      if (e.length == 0) continue;
+      types.ballotTypeWeights[e.type] += e.repeats;
+      e.repeats = 0;
     }
   }
 

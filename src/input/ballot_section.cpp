@@ -148,5 +148,6 @@ void readBallots(CharStream& stream, const BallotSection& section, Election& ele
   } else {
     lineReader.read(0, section.ballotCount);
   }
+  lines.addRepeatsTo(election);
   if (section.scannedBytes != nullptr) *section.scannedBytes += lineReader.scannedBytes;
 }
