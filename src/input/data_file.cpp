@@ -235,7 +235,7 @@ void readOpenFile(std::FILE* file, const std::string& name, Election& election, 
   // cache beats copying the file into fresh memory first.
   const uint64_t wholeFrom = limits.wholeFileBytes != 0 ? limits.wholeFileBytes : wholeFileBytes;
   const std::optional<FileContents> contents =
-      bytes >= wholeFrom && limits.threads > 1 ? readFileContents(fileno(file), *opened) : std::nullopt;
+      bytes >= wholeFrom && limits.threads > 1 ? readFileContents(fileno(file), *opened, limits.threads) : std::nullopt;
   if (contents) {
     if (contents->changed) failChanged(name);
     std::optional<BackgroundFeed> digest;
