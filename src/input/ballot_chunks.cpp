@@ -1,7 +1,7 @@
 // A large section in memory is cut at line starts into chunks. The first is
-// read in order; then the pool's workers read the others apart, each finding
-// the lines of the first in its table and making each other new line of the
-// chunk a type of its own;
+// read in order; then the pool's workers and the reading thread read the
+// others apart, each finding the lines of the first in its table and making
+// each other new line of the chunk a type of its own;
 // chunks that follow on are merged by hash on the pool and their new types
 // appended in chunk order, so types keep the order of first appearance. A
 // chunk whose parse cannot stand (it does not start on a ballot, holds the

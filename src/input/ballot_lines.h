@@ -3,10 +3,10 @@
 // Most ballots are lines that repeat a line seen before, so the table finds
 // their type from the line's bytes alone. The first pass over a batch finds
 // each line's end and hash and asks for its table entry, the second looks
-// them up in order, by then mostly from the cache. A line the table lacks is parsed in place; the
-// parser gives up on anything doubtful (an error, a format-1 ballot over
-// several lines, the end of the file), which the per-character reader then
-// reads and, where it is wrong, names.
+// them up in order, by then mostly from the cache. A line the table lacks
+// is parsed in place; the parser gives up on anything doubtful (an error, a
+// format-1 ballot over several lines, the end of the file), which the
+// per-character reader then reads and, where it is wrong, names.
 #pragma once
 
 #include <atomic>
@@ -30,10 +30,10 @@ struct LineKey {
 
 // Ballot lines as written, each with the type it merged into, the notices
 // it carries and the ballots it stands for beyond the first (kept in its
-// entry, which the lookup has in the cache). A line of the
-// same bytes reads the same throughout a section. The entries are the
-// table's buckets themselves (linear probing, at most half full), so a
-// lookup is one cache line, asked for as the line is found.
+// entry, which the lookup has in the cache). A line of the same bytes reads
+// the same throughout a section. The entries are the table's buckets
+// themselves (linear probing, at most half full), so a lookup is one cache
+// line, asked for as the line is found.
 class LineTable {
 public:
   static constexpr uint32_t inlineBytes = 40;
@@ -65,7 +65,6 @@ public:
   }
   Entry& operator[](size_t bucket) { return entries_[bucket]; }
   const Entry& operator[](size_t bucket) const { return entries_[bucket]; }
-  size_t bucketCount() const { return entries_.size(); }
   // The line's bucket and the next, where a fifth of the lines end up.
   void prefetch(uint64_t hash) const {
     const size_t mask = entries_.size() - 1;
