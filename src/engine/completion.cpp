@@ -368,3 +368,112 @@ void completePatterns(Engine& engine) {
     start = chosen;
   }
 }
+
+namespace {
+
+uint32_t maskSlot(const Engine& engine, uint32_t i) {
+  return static_cast<uint32_t>(engine.maskListPreferred[i] | engine.maskListTied[i] << engine.memberCount);
+}
+
+// The lowest mask list entry from `from` on that is open with `level` ties, or noEntry.
+uint32_t nextOpen(const Engine& engine, uint32_t from, uint32_t level) {
+  uint32_t found = noEntry;
+  for (const uint32_t i : engine.maskListOpen) {
+    if (i >= from && i < found && static_cast<uint32_t>(__builtin_popcountll(engine.maskListTied[i])) == level) {
+      found = i;
+    }
+  }
+  return found;
+}
+
+// completeCohort on the mask list, for an unbeaten pattern: its decided
+// positions all rank the distinguished candidate first, so no other distinct
+// pattern shares its ties and it completes alone.
+void completeMaskEntry(Engine& engine, uint32_t chosen) {
+  const uint32_t k = engine.memberCount;
+  const uint64_t tieMask = engine.maskListTied[chosen];
+  uint32_t tieCount = 0;
+  for (uint64_t bits = tieMask; bits != 0; bits &= bits - 1) {
+    engine.tiePositions[tieCount++] = static_cast<uint32_t>(__builtin_ctzll(bits));
+  }
+  uint32_t completionTotal = 0;
+  const uint32_t rowCount = buildCompletionRows(engine, tieCount, tieMask, completionTotal);
+  const size_t most = size_t{engine.maskListCount} + rowCount;
+  if (engine.maskListWeights.size() < most) {
+    engine.maskListPreferred.resize(2 * most);
+    engine.maskListTied.resize(2 * most);
+    engine.maskListWeights.resize(2 * most);
+  }
+  uint32_t* slots = engine.maskListSlots.data();
+  std::vector<uint32_t>& open = engine.maskListOpen;
+
+  // The last entry moves into the chosen one's slot.
+  const double weight = engine.maskListWeights[chosen];
+  slots[maskSlot(engine, chosen)] = 0;
+  open.erase(std::find(open.begin(), open.end(), chosen));
+  const uint32_t last = --engine.maskListCount;
+  if (chosen != last) {
+    engine.maskListPreferred[chosen] = engine.maskListPreferred[last];
+    engine.maskListTied[chosen] = engine.maskListTied[last];
+    engine.maskListWeights[chosen] = engine.maskListWeights[last];
+    slots[maskSlot(engine, chosen)] = chosen + 1;
+    const auto moved = std::find(open.begin(), open.end(), last);
+    if (moved != open.end()) *moved = chosen;
+  }
+
+  const double total = static_cast<double>(completionTotal);
+  for (uint32_t w = 0; w < rowCount; ++w) {
+    const double share = static_cast<double>(engine.completionCounts[w]) * weight / total;
+    const uint64_t preferred = engine.completionPreferred[w], tied = engine.completionTied[w];
+    uint32_t& slot = slots[preferred | tied << k];
+    if (slot != 0) {
+      engine.maskListWeights[slot - 1] += share;
+      continue;
+    }
+    const uint32_t append = engine.maskListCount++;
+    engine.maskListPreferred[append] = preferred;
+    engine.maskListTied[append] = tied;
+    engine.maskListWeights[append] = share;
+    slot = append + 1;
+    if (preferred == 0 && tied != 0) open.push_back(append);
+  }
+}
+
+}  // namespace
+
+bool completeMaskList(Engine& engine) {
+  const uint32_t k = engine.memberCount;
+  if (!usesMasks(engine) || k > directWayMembers) return false;
+  if (engine.maskListSlots.size() < size_t{1} << (2 * k)) engine.maskListSlots.resize(size_t{1} << (2 * k), 0);
+  const uint32_t count = engine.patternCount;
+  if (engine.maskListWeights.size() < count) {
+    engine.maskListPreferred.resize(2 * size_t{count});
+    engine.maskListTied.resize(2 * size_t{count});
+    engine.maskListWeights.resize(2 * size_t{count});
+  }
+  engine.maskListOpen.clear();
+  for (uint32_t i = 0; i < count; ++i) {
+    engine.maskListPreferred[i] = engine.patternPreferred[i];
+    engine.maskListTied[i] = engine.patternTied[i];
+    engine.maskListWeights[i] = engine.patternWeights[i];
+    engine.maskListSlots[maskSlot(engine, i)] = i + 1;
+    if (engine.patternPreferred[i] == 0 && engine.patternTied[i] != 0) engine.maskListOpen.push_back(i);
+  }
+  engine.maskListCount = count;
+
+  // The order of completePatterns: the most ties first, the lowest index
+  // among equals, resuming where the last one stood.
+  uint32_t start = 0, level = k;
+  for (;;) {
+    uint32_t chosen = nextOpen(engine, start, level);
+    for (uint32_t fewer = level; chosen == noEntry && fewer-- > 1;) {
+      chosen = nextOpen(engine, 0, fewer);
+      level = fewer;
+    }
+    if (chosen == noEntry) break;
+    completeMaskEntry(engine, chosen);
+    start = chosen;
+  }
+  for (uint32_t i = 0; i < engine.maskListCount; ++i) engine.maskListSlots[maskSlot(engine, i)] = 0;
+  return true;
+}

@@ -207,6 +207,21 @@ struct Engine {
   // between completions.
   std::vector<uint32_t> completionSlots;
 
+  // The working list as unbeaten completion would leave it, but as masks and
+  // weights alone, up to directWayMembers members: enough to group it and
+  // try the plain share before the list itself is completed. Its entries
+  // stand where the completed list's would, with the same weights.
+  std::vector<uint64_t> maskListPreferred, maskListTied;
+  std::vector<double> maskListWeights;
+  uint32_t maskListCount = 0;
+  // Per preferred | tied << K: index + 1 of that entry, 0 = none; kept all 0
+  // between runs.
+  std::vector<uint32_t> maskListSlots;
+  std::vector<uint32_t> maskListOpen;  // the indexes of its unbeaten entries with ties
+  // For a test: complete the working list before the plain share is tried,
+  // as the runs did before the mask list, so that both ways can be compared.
+  bool completeBeforePlainShare = false;
+
   // Support networks.
   SupportWorkspace primary, secondary;
   std::vector<MemberLoad> memberLoads;

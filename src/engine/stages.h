@@ -50,6 +50,10 @@ void growBaseList(Engine& engine, uint32_t required);
 void projectPatterns(Engine& engine, const Election& election, std::span<const uint32_t> setList,
                      uint32_t position);
 void completePatterns(Engine& engine);
+// The mask list (Engine::maskListPreferred and the rest) made from the
+// working list as completePatterns would complete it; false, and nothing
+// made, past directWayMembers members or without masks.
+bool completeMaskList(Engine& engine);
 // The working list's indexes, kept by completion as entries move and
 // arrive: patternIndex by each pattern's hash, the tie index by tie count.
 // A projection starts an empty list and seeds entry i from base entry i once

@@ -1,5 +1,7 @@
 // The strength driver: the plain share when every member can receive it,
 // else the refine-and-solve loop.
+#include <utility>
+
 #include "engine/stages.h"
 
 namespace {
@@ -30,7 +32,23 @@ void startRefinement(Engine& engine, uint32_t budget) {
 
 void computeStrength(Engine& engine) {
   SupportWorkspace& network = engine.primary;
-  groupPatterns(engine, network, SupportRule::preferred);
+  bool grouped = false;
+  if (!engine.completeBeforePlainShare && completeMaskList(engine)) {
+    // The mask list groups as the completed list would, so the network and
+    // its flow are the ones the completed list gives; the list itself is
+    // completed only when the loop needs it.
+    std::swap(engine.patternPreferred, engine.maskListPreferred);
+    std::swap(engine.patternWeights, engine.maskListWeights);
+    std::swap(engine.patternCount, engine.maskListCount);
+    groupPatterns(engine, network, SupportRule::preferred);
+    std::swap(engine.patternPreferred, engine.maskListPreferred);
+    std::swap(engine.patternWeights, engine.maskListWeights);
+    std::swap(engine.patternCount, engine.maskListCount);
+    grouped = true;
+  } else {
+    completePatterns(engine);
+    groupPatterns(engine, network, SupportRule::preferred);
+  }
   if (allMembersCovered(engine)) {
     const double available = network.availableSupport;
     if (raiseNetwork(engine, network, available) > available - flowTargetSlack) {
@@ -38,6 +56,7 @@ void computeStrength(Engine& engine) {
       return;
     }
   }
+  if (grouped) completePatterns(engine);
 
   ++engine.refinedRunCount;
   engine.firstBudget = firstRefinementBudget(engine.totalRefineSteps, engine.refinedRunCount);
