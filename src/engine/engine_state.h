@@ -152,6 +152,13 @@ struct CodePattern {
   int8_t row[20] = {};
 };
 
+// A way the base patterns fill a set of tie positions: the positions they
+// prefer and tie there, and the ballots behind it.
+struct CompletionWay {
+  uint64_t preferred = 0, tied = 0;
+  uint32_t count = 0;
+};
+
 struct Engine {
   uint32_t patternRowWidth = 0;
   // The most members the mask paths take, at most maskWidth: a test lowers
@@ -218,6 +225,13 @@ struct Engine {
   // between runs.
   std::vector<uint32_t> maskListSlots;
   std::vector<uint32_t> maskListOpen;  // the indexes of its unbeaten entries with ties
+  // The ways the base patterns fill each set of tie positions met in one run
+  // (the completion rows as masks), one set after another up to maskWayEnd.
+  std::vector<CompletionWay> maskWays;
+  uint32_t maskWayEnd = 0;
+  std::vector<uint32_t> maskWayFirst, maskWayCount, maskWayTotal, maskWayRun;  // per tie positions as bits
+  std::vector<uint32_t> maskWaySets;  // the sets of tie positions made in the run
+  uint32_t maskListRun = 0;  // counts the mask lists made
   // For a test: complete the working list before the plain share is tried,
   // as the runs did before the mask list, so that both ways can be compared.
   bool completeBeforePlainShare = false;

@@ -1,9 +1,10 @@
 // The stages of one engine run, for the engine's own files and its tests: the
 // drivers see only engine/engine.h. A run goes
-//   projectPatterns (or the gathered projection) -> completePatterns ->
-//   computeStrength: groupPatterns and raiseNetwork (the plain share); else
-//   startRefinement and the refine-and-solve loop of refineCompletion with
-//   solveBounds or solveFinal until engineDone.
+//   projectPatterns (or the gathered projection) -> computeStrength:
+//   completeMaskList (or completePatterns), groupPatterns and raiseNetwork
+//   (the plain share); else completePatterns, startRefinement and the
+//   refine-and-solve loop of refineCompletion with solveBounds or solveFinal
+//   until engineDone.
 #pragma once
 
 #include <cstdint>
@@ -78,7 +79,8 @@ uint32_t findMostTied(const Engine& engine, uint32_t start, uint32_t& level, boo
 // positions (only unbeaten ones when `unbeatenOnly`).
 void completeCohort(Engine& engine, uint32_t chosen, bool unbeatenOnly);
 
-// The strength driver and its refine-and-solve loop.
+// The strength driver and its refine-and-solve loop, from the projected
+// working list: it completes the list, or first only its masks, itself.
 void computeStrength(Engine& engine);
 // The first step budget of a refined run, from the statistics of the runs
 // before it (`refinedRunCount` counting this run already).
