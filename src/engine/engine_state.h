@@ -164,6 +164,9 @@ struct Engine {
   // The most members the mask paths take, at most maskWidth: a test lowers
   // it to run the same sets on the byte rows alone.
   uint32_t maskMembers = maskWidth;
+  // A search for an augmenting path runs only where the sink can be reached;
+  // a test clears this to run every search in full.
+  bool reachabilityFirst = true;
 
   // The run's inputs.
   uint32_t memberCount = 0;  // K: the set's members besides the distinguished one

@@ -145,22 +145,24 @@ template <bool masks>
 
   double w = weight;
   uint64_t forward = group.emptyRoom, backward = 0;
-  auto place = [&](SupportArc& to, uint32_t u) {
-    to.flow = 0;
-    double x = shareCap - loads[u].load;
-    if (!(x < arcSnap)) {
-      if (w < x) x = w;
-      to.flow = weight - x < arcSnap ? weight : x;
-      loads[u].load += x;
-      w -= x;
-      if (w < arcSnap) w = 0;
-      if constexpr (masks) {
-        const uint64_t bit = uint64_t{1} << u;
-        if (!(to.flow < weight - arcSnap)) forward &= ~bit;
-        if (to.flow > arcSnap) backward |= bit;
-      }
-    }
+  // The member's load is passed in, as the search for the least loaded found it.
+  auto place = [&](SupportArc& to, uint32_t u, double load) {
     to.head = memberNode + u;
+    double x = shareCap - load;
+    if (x < arcSnap) {
+      to.flow = 0;
+      return;
+    }
+    if (w < x) x = w;
+    to.flow = weight - x < arcSnap ? weight : x;
+    loads[u].load = load + x;
+    w -= x;
+    if (w < arcSnap) w = 0;
+    if constexpr (masks) {
+      const uint64_t bit = uint64_t{1} << u;
+      if (!(to.flow < weight - arcSnap)) forward &= ~bit;
+      if (to.flow > arcSnap) backward |= bit;
+    }
   };
   auto leaveEmpty = [&](SupportArc& to, uint32_t u) {
     to.flow = 0;
@@ -185,7 +187,7 @@ template <bool masks>
     least = less ? i : least;
     leastLoad = less ? load : leastLoad;
   }
-  place(arc[0], members[least]);
+  place(arc[0], members[least], leastLoad);
   if (!(w > 0)) {
     for (uint32_t i = 0; i < least; ++i) leaveEmpty(arc[i + 1], members[i]);
     for (uint32_t i = least + 1; i < count; ++i) leaveEmpty(arc[i], members[i]);
@@ -204,10 +206,14 @@ template <bool masks>
       break;
     }
     least = 0;
+    leastLoad = loads[left[0]].load;
     for (uint32_t i = 1; i < leftCount; ++i) {
-      if (loads[left[i]].load < loads[left[least]].load) least = i;
+      const double load = loads[left[i]].load;
+      const bool less = load < leastLoad;
+      least = less ? i : least;
+      leastLoad = less ? load : leastLoad;
     }
-    place(arc[a], left[least]);
+    place(arc[a], left[least], leastLoad);
     for (uint32_t i = least + 1; i < leftCount; ++i) left[i - 1] = left[i];
     --leftCount;
   }
