@@ -167,6 +167,9 @@ struct Engine {
   // A search for an augmenting path runs only where the sink can be reached;
   // a test clears this to run every search in full.
   bool reachabilityFirst = true;
+  // The plain share is tried on the mask list before the working list is
+  // completed; a test clears this to complete the list first.
+  bool maskListFirst = true;
 
   // The run's inputs.
   uint32_t memberCount = 0;  // K: the set's members besides the distinguished one
@@ -224,6 +227,7 @@ struct Engine {
   std::vector<uint64_t> maskListPreferred, maskListTied;
   std::vector<double> maskListWeights;
   uint32_t maskListCount = 0;
+  bool maskListCarried = false;  // the last run ended there: its working list is left as projected
   // Per preferred | tied << K: index + 1 of that entry, 0 = none; kept all 0
   // between runs.
   std::vector<uint32_t> maskListSlots;
@@ -235,9 +239,6 @@ struct Engine {
   std::vector<uint32_t> maskWayFirst, maskWayCount, maskWayTotal, maskWayRun;  // per tie positions as bits
   std::vector<uint32_t> maskWaySets;  // the sets of tie positions made in the run
   uint32_t maskListRun = 0;  // counts the mask lists made
-  // For a test: complete the working list before the plain share is tried,
-  // as the runs did before the mask list, so that both ways can be compared.
-  bool completeBeforePlainShare = false;
 
   // Support networks.
   SupportWorkspace primary, secondary;

@@ -33,7 +33,8 @@ void startRefinement(Engine& engine, uint32_t budget) {
 void computeStrength(Engine& engine) {
   SupportWorkspace& network = engine.primary;
   bool grouped = false;
-  if (!engine.completeBeforePlainShare && completeMaskList(engine)) {
+  engine.maskListCarried = false;
+  if (engine.maskListFirst && completeMaskList(engine)) {
     // The mask list groups as the completed list would, so the network and
     // its flow are the ones the completed list gives; the list itself is
     // completed only when the loop needs it.
@@ -53,6 +54,7 @@ void computeStrength(Engine& engine) {
     const double available = network.availableSupport;
     if (raiseNetwork(engine, network, available) > available - flowTargetSlack) {
       engine.strengthResult = available / static_cast<double>(engine.memberCount);
+      engine.maskListCarried = grouped;
       return;
     }
   }

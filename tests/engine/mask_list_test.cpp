@@ -1,12 +1,10 @@
-// The plain share tried on the mask list, before the working list is
-// completed: the mask list must be the completed list entry for entry, and
-// whole runs must give the strengths and the loop's counters of the runs
-// that complete the list first, bit for bit.
+// The mask list against the completed working list: the same entries in the
+// same places with the same weights, bit for bit, over many runs of one
+// engine (whole runs both ways are in shortcut_test.cpp).
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <vector>
 
@@ -41,19 +39,6 @@ std::vector<uint32_t> anySet(std::mt19937& random, uint32_t candidates) {
   const uint32_t size = 2 + random() % (candidates - 1);
   for (uint32_t i = 0; i < size; ++i) std::swap(all[i], all[i + random() % (candidates - i)]);
   return std::vector<uint32_t>(all.begin(), all.begin() + size);
-}
-
-struct LoopState {
-  uint64_t strength, upperBound;
-  uint32_t refinedRuns, steps, firstBudget, budget, level, position;
-  bool finished, done;
-  bool operator==(const LoopState&) const = default;
-};
-
-LoopState loopState(const Engine& e) {
-  return {std::bit_cast<uint64_t>(e.strengthResult), std::bit_cast<uint64_t>(e.supportUpperBound), e.refinedRunCount,
-          e.totalRefineSteps, e.firstBudget, e.completionBudget, e.completionLevel, e.completionPosition,
-          e.completionFinished, e.engineDone};
 }
 
 TEST(MaskList, IsTheCompletedListAsMasks) {
@@ -93,53 +78,6 @@ TEST(MaskList, IsTheCompletedListAsMasks) {
   }
   EXPECT_GT(made, 1000u);
   EXPECT_GT(withTies, made / 2);
-}
-
-TEST(MaskList, RunsGiveTheStrengthsAndCountersOfCompletingFirst) {
-  std::mt19937 random(2424);
-  uint32_t carried = 0, refined = 0;
-  for (int e = 0; e < 120; ++e) {
-    const Election election = e % 3 == 0 ? randomElection(random) : tiedElection(random);
-    Engine lazy, full;
-    createEngineStorage(lazy, election, election.candidateCount);
-    createEngineStorage(full, election, election.candidateCount);
-    full.completeBeforePlainShare = true;
-    for (int s = 0; s < 10; ++s) {
-      const std::vector<uint32_t> set = anySet(random, election.candidateCount);
-      const bool gathered = s % 2 == 1;
-      if (gathered) {
-        gatherSetBallots(lazy, election, set);
-        gatherSetBallots(full, election, set);
-      }
-      for (uint32_t position = 0; position < set.size(); ++position) {
-        SCOPED_TRACE(testing::Message() << "election " << e << ", set of " << set.size() << ", position " << position
-                                        << (gathered ? ", gathered" : ""));
-        const uint32_t refinedBefore = full.refinedRunCount;
-        if (gathered) {
-          projectGatheredBallots(lazy, election, set, position);
-          projectGatheredBallots(full, election, set, position);
-        } else {
-          projectBallots(lazy, election, set, position);
-          projectBallots(full, election, set, position);
-        }
-        ASSERT_EQ(loopState(lazy), loopState(full)) << lazy.strengthResult << " against " << full.strengthResult;
-        ASSERT_EQ(engineInconsistency(lazy), "");
-        if (full.refinedRunCount == refinedBefore) {
-          ++carried;
-        } else {
-          ++refined;
-          // A run that refines completes its list as before.
-          ASSERT_EQ(lazy.patternCount, full.patternCount);
-          for (uint32_t i = 0; i < full.patternCount; ++i) {
-            ASSERT_EQ(std::memcmp(lazy.pattern(i), full.pattern(i), full.memberCount), 0);
-            ASSERT_EQ(std::bit_cast<uint64_t>(lazy.patternWeights[i]), std::bit_cast<uint64_t>(full.patternWeights[i]));
-          }
-        }
-      }
-    }
-  }
-  EXPECT_GT(carried, 500u);
-  EXPECT_GT(refined, 500u);
 }
 
 }  // namespace
