@@ -496,10 +496,9 @@ void completeMaskEntry(Engine& engine, uint32_t chosen) {
 bool completeMaskList(Engine& engine) {
   const uint32_t k = engine.memberCount;
   if (!usesMasks(engine) || k > directWayMembers) return false;
-  if (engine.maskListSlots.size() < size_t{1} << (2 * k)) {
-    engine.maskListSlots.resize(size_t{1} << (2 * k), 0);
-  }
-  if (engine.completionSlots.size() < size_t{1} << (2 * k)) engine.completionSlots.resize(size_t{1} << (2 * k), 0);
+  const size_t slotCount = size_t{1} << (2 * k);
+  if (engine.maskListSlots.size() < slotCount) engine.maskListSlots.resize(slotCount, 0);
+  if (engine.completionSlots.size() < slotCount) engine.completionSlots.resize(slotCount, 0);
   if (engine.maskWayRun.size() < size_t{1} << k) {
     engine.maskWayFirst.resize(size_t{1} << k);
     engine.maskWayCount.resize(size_t{1} << k);

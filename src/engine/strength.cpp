@@ -22,6 +22,7 @@ struct MaskListInPlace {
   MaskListInPlace& operator=(const MaskListInPlace&) = delete;
   void swapLists() {
     std::swap(engine.patternPreferred, engine.maskListPreferred);
+    std::swap(engine.patternTied, engine.maskListTied);
     std::swap(engine.patternWeights, engine.maskListWeights);
     std::swap(engine.patternCount, engine.maskListCount);
   }
