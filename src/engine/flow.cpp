@@ -283,14 +283,25 @@ double augmentFlow(Engine& engine, SupportWorkspace& workspace) {
   return room;
 }
 
-double maximizeFlow(Engine& engine, SupportWorkspace& workspace, double target, double total) {
+namespace {
+
+// With `reachableFirst`, each search runs only where masks show a path: after
+// a reload the greedy placement has mostly left none, while a network's first
+// raise mostly finds one, where the check would only add to the search.
+double raiseFlow(Engine& engine, SupportWorkspace& workspace, double target, double total, bool reachableFirst) {
   const bool masks = usesMasks(engine);
   for (;;) {
-    if (masks && engine.reachabilityFirst && !sinkReachable(engine, workspace)) return total;
+    if (masks && reachableFirst && !sinkReachable(engine, workspace)) return total;
     if (!(masks ? findPathByMasks(engine, workspace) : findPathByLabels(engine, workspace))) return total;
     total += augmentFlow(engine, workspace);
     if (total > target) return total;
   }
+}
+
+}  // namespace
+
+double maximizeFlow(Engine& engine, SupportWorkspace& workspace, double target, double total) {
+  return raiseFlow(engine, workspace, target, total, false);
 }
 
 NetworkSummary summarizeNetwork(const Engine& engine, const SupportWorkspace& workspace, double total) {
@@ -318,7 +329,7 @@ double raiseNetwork(Engine& engine, SupportWorkspace& workspace, double availabl
 
 NetworkSummary levelStep(Engine& engine, SupportWorkspace& workspace, double shareCap, double target) {
   double total = reloadNetwork(engine, workspace, shareCap);
-  if (!(total > target)) total = maximizeFlow(engine, workspace, target, total);
+  if (!(total > target)) total = raiseFlow(engine, workspace, target, total, engine.reachabilityFirst);
   observeFlow(engine, workspace);
   return summarizeNetwork(engine, workspace, total);
 }

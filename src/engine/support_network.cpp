@@ -42,15 +42,13 @@ void growNetworkArrays(Engine& engine, uint32_t arcCount, uint32_t nodeCount) {
   }
 }
 
-void groupPatterns(Engine& engine, SupportWorkspace& workspace, SupportRule rule) {
-  growGroupArrays(engine);
-  const uint32_t k = engine.memberCount, width = engine.patternRowWidth;
-  const bool tiesSupport = rule == SupportRule::notBelow;
-  // Up to maskWidth members a group is known by the mask of the members it supports.
-  const bool masks = usesMasks(engine);
+namespace {
 
+// Groups by a hash of their masks, or past maskWidth members of their rows.
+void groupByHash(Engine& engine, SupportWorkspace& workspace, bool tiesSupport) {
+  const uint32_t k = engine.memberCount, width = engine.patternRowWidth;
+  const bool masks = usesMasks(engine);
   clearRowTable(workspace.groupIndex);
-  workspace.groupCount = 0;
   for (uint32_t i = 0; i < engine.patternCount; ++i) {
     uint64_t hash, supports = 0;
     uint32_t found;
@@ -74,6 +72,41 @@ void groupPatterns(Engine& engine, SupportWorkspace& workspace, SupportRule rule
     appendRow(workspace.groupIndex, hash);
     workspace.groupSupports[workspace.groupCount] = supports;
     workspace.groupWeights[workspace.groupCount++] = engine.patternWeights[i];
+  }
+}
+
+// The same groups in the same order, each found by its mask in a table of
+// 2^K entries: no hash to compute and no index to clear.
+void groupByDirectTable(Engine& engine, SupportWorkspace& workspace, bool tiesSupport) {
+  uint32_t* groupOf = workspace.groupOfSupports.data();
+  for (uint32_t i = 0; i < engine.patternCount; ++i) {
+    const uint64_t supports = engine.patternPreferred[i] | (tiesSupport ? engine.patternTied[i] : 0);
+    uint32_t& group = groupOf[supports];
+    if (group != noGroup) {
+      workspace.groupWeights[group] += engine.patternWeights[i];
+      continue;
+    }
+    group = workspace.groupCount;
+    workspace.groupSupports[workspace.groupCount] = supports;
+    workspace.groupWeights[workspace.groupCount++] = engine.patternWeights[i];
+  }
+  for (uint32_t g = 0; g < workspace.groupCount; ++g) groupOf[workspace.groupSupports[g]] = noGroup;
+}
+
+}  // namespace
+
+void groupPatterns(Engine& engine, SupportWorkspace& workspace, SupportRule rule) {
+  growGroupArrays(engine);
+  const uint32_t k = engine.memberCount, width = engine.patternRowWidth;
+  const bool tiesSupport = rule == SupportRule::notBelow;
+  // Up to maskWidth members a group is known by the mask of the members it supports.
+  const bool masks = usesMasks(engine);
+
+  workspace.groupCount = 0;
+  if (masks && k <= directGroupMembers && engine.directGroups) {
+    groupByDirectTable(engine, workspace, tiesSupport);
+  } else {
+    groupByHash(engine, workspace, tiesSupport);
   }
 
   std::memset(engine.memberCovered.data(), 0, k);
