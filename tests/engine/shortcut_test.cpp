@@ -82,8 +82,8 @@ void expectSameRuns(const Shortcut& shortcut, uint32_t seed) {
 TEST(Shortcuts, GiveTheRunsOfTheRulesTheyShorten) {
   const Shortcut shortcuts[] = {
       {"searching only where the sink can be reached", [](Engine& e) { e.reachabilityFirst = false; }},
-      {"the plain share on the mask list", [](Engine& e) { e.maskListFirst = false; }, completedListBits},
       {"groups found by their masks in a direct table", [](Engine& e) { e.directGroups = false; }},
+      {"the plain share on the mask list", [](Engine& e) { e.maskListFirst = false; }, completedListBits},
   };
   uint32_t seed = 2300;
   for (const Shortcut& shortcut : shortcuts) expectSameRuns(shortcut, seed++);
