@@ -368,3 +368,178 @@ void completePatterns(Engine& engine) {
     start = chosen;
   }
 }
+
+namespace {
+
+uint32_t maskSlot(const Engine& engine, uint32_t i) {
+  return static_cast<uint32_t>(engine.maskListPreferred[i] | engine.maskListTied[i] << engine.memberCount);
+}
+
+// The lowest mask list entry from `from` on that is open with `level` ties, or noEntry.
+uint32_t nextOpen(const Engine& engine, uint32_t from, uint32_t level) {
+  uint32_t found = noEntry;
+  for (const uint32_t i : engine.maskListOpen) {
+    if (i >= from && i < found && static_cast<uint32_t>(__builtin_popcountll(engine.maskListTied[i])) == level) {
+      found = i;
+    }
+  }
+  return found;
+}
+
+// The ways of the tie positions `tieMask`, as buildCompletionRows finds
+// them: in order of first appearance in the base list, all-tied ones left
+// out. The ways of any wider set of positions, narrowed, give the same rows
+// in the same order (a row first appears with the first wider way that
+// narrows to it), so they come from the shortest list at hand.
+void makeMaskWays(Engine& engine, uint64_t tieMask) {
+  if (engine.maskWayRun[tieMask] == engine.maskListRun) return;
+  const uint32_t k = engine.memberCount;
+  uint32_t wider = noEntry, sourceCount = engine.basePatternCount;
+  for (const uint32_t made : engine.maskWaySets) {
+    if ((made & tieMask) == tieMask && engine.maskWayCount[made] < sourceCount) {
+      wider = made;
+      sourceCount = engine.maskWayCount[made];
+    }
+  }
+  const uint32_t first = engine.maskWayEnd;
+  if (engine.maskWays.size() < size_t{first} + sourceCount) engine.maskWays.resize(2 * (size_t{first} + sourceCount));
+  CompletionWay* ways = engine.maskWays.data();
+  uint32_t* slots = engine.completionSlots.data();
+  uint32_t end = first, total = 0;
+  auto add = [&](uint64_t preferred, uint64_t tied, uint32_t count) {
+    preferred &= tieMask;
+    tied &= tieMask;
+    if (tied == tieMask) return;
+    total += count;
+    uint32_t& slot = slots[preferred | tied << k];
+    if (slot != 0) {
+      ways[slot - 1].count += count;
+      return;
+    }
+    slot = end + 1;
+    ways[end++] = {preferred, tied, count};
+  };
+  if (wider == noEntry) {
+    for (uint32_t b = 0; b < engine.basePatternCount; ++b) {
+      add(engine.basePreferred[b], engine.baseTied[b], engine.basePatternCounts[b]);
+    }
+  } else {
+    const uint32_t from = engine.maskWayFirst[wider];
+    for (uint32_t w = from; w < from + sourceCount; ++w) add(ways[w].preferred, ways[w].tied, ways[w].count);
+  }
+  for (uint32_t w = first; w < end; ++w) slots[ways[w].preferred | ways[w].tied << k] = 0;
+  engine.maskWayEnd = end;
+  engine.maskWayFirst[tieMask] = first;
+  engine.maskWayCount[tieMask] = end - first;
+  engine.maskWayTotal[tieMask] = total;
+  engine.maskWayRun[tieMask] = engine.maskListRun;
+  engine.maskWaySets.push_back(static_cast<uint32_t>(tieMask));
+}
+
+// completeCohort on the mask list, for an unbeaten pattern: its decided
+// positions all rank the distinguished candidate first, so no other distinct
+// pattern shares its ties and it completes alone.
+void completeMaskEntry(Engine& engine, uint32_t chosen) {
+  const uint32_t k = engine.memberCount;
+  const uint64_t tieMask = engine.maskListTied[chosen];
+  makeMaskWays(engine, tieMask);
+  const uint32_t wayCount = engine.maskWayCount[tieMask];
+  const uint32_t tieCount = static_cast<uint32_t>(__builtin_popcountll(tieMask));
+  const size_t most = size_t{engine.maskListCount} + (wayCount > 0 ? wayCount : tieCount + 1);
+  if (engine.maskListWeights.size() < most) {
+    engine.maskListPreferred.resize(2 * most);
+    engine.maskListTied.resize(2 * most);
+    engine.maskListWeights.resize(2 * most);
+  }
+  uint32_t* slots = engine.maskListSlots.data();
+  std::vector<uint32_t>& open = engine.maskListOpen;
+
+  // The last entry moves into the chosen one's slot.
+  const double weight = engine.maskListWeights[chosen];
+  slots[maskSlot(engine, chosen)] = 0;
+  open.erase(std::find(open.begin(), open.end(), chosen));
+  const uint32_t last = --engine.maskListCount;
+  if (chosen != last) {
+    engine.maskListPreferred[chosen] = engine.maskListPreferred[last];
+    engine.maskListTied[chosen] = engine.maskListTied[last];
+    engine.maskListWeights[chosen] = engine.maskListWeights[last];
+    slots[maskSlot(engine, chosen)] = chosen + 1;
+    const auto moved = std::find(open.begin(), open.end(), last);
+    if (moved != open.end()) *moved = chosen;
+  }
+
+  const double total = static_cast<double>(wayCount > 0 ? engine.maskWayTotal[tieMask] : tieCount + 1);
+  auto add = [&](uint64_t preferred, uint64_t tied, uint32_t count) {
+    const double share = static_cast<double>(count) * weight / total;
+    uint32_t& slot = slots[preferred | tied << k];
+    if (slot != 0) {
+      engine.maskListWeights[slot - 1] += share;
+      return;
+    }
+    const uint32_t append = engine.maskListCount++;
+    engine.maskListPreferred[append] = preferred;
+    engine.maskListTied[append] = tied;
+    engine.maskListWeights[append] = share;
+    slot = append + 1;
+    if (preferred == 0 && tied != 0) open.push_back(append);
+  };
+  const CompletionWay* ways = engine.maskWays.data() + engine.maskWayFirst[tieMask];
+  for (uint32_t w = 0; w < wayCount; ++w) add(ways[w].preferred, ways[w].tied, ways[w].count);
+  if (wayCount > 0) return;
+  // No ballot decides any tie position: as buildCompletionRows falls back.
+  for (uint64_t bits = tieMask; bits != 0; bits &= bits - 1) add(bits & (~bits + 1), tieMask & ~(bits & (~bits + 1)), 1);
+  add(0, 0, 1);
+}
+
+}  // namespace
+
+bool completeMaskList(Engine& engine) {
+  const uint32_t k = engine.memberCount;
+  if (!usesMasks(engine) || k > directWayMembers) return false;
+  const size_t slotCount = size_t{1} << (2 * k);
+  if (engine.maskListSlots.size() < slotCount) engine.maskListSlots.resize(slotCount, 0);
+  if (engine.completionSlots.size() < slotCount) engine.completionSlots.resize(slotCount, 0);
+  if (engine.maskWayRun.size() < size_t{1} << k) {
+    engine.maskWayFirst.resize(size_t{1} << k);
+    engine.maskWayCount.resize(size_t{1} << k);
+    engine.maskWayTotal.resize(size_t{1} << k);
+    engine.maskWayRun.resize(size_t{1} << k, 0);
+  }
+  if (++engine.maskListRun == 0) {
+    std::fill(engine.maskWayRun.begin(), engine.maskWayRun.end(), 0);
+    engine.maskListRun = 1;
+  }
+  engine.maskWayEnd = 0;
+  engine.maskWaySets.clear();
+  const uint32_t count = engine.patternCount;
+  if (engine.maskListWeights.size() < count) {
+    engine.maskListPreferred.resize(2 * size_t{count});
+    engine.maskListTied.resize(2 * size_t{count});
+    engine.maskListWeights.resize(2 * size_t{count});
+  }
+  engine.maskListOpen.clear();
+  for (uint32_t i = 0; i < count; ++i) {
+    engine.maskListPreferred[i] = engine.patternPreferred[i];
+    engine.maskListTied[i] = engine.patternTied[i];
+    engine.maskListWeights[i] = engine.patternWeights[i];
+    engine.maskListSlots[maskSlot(engine, i)] = i + 1;
+    if (engine.patternPreferred[i] == 0 && engine.patternTied[i] != 0) engine.maskListOpen.push_back(i);
+  }
+  engine.maskListCount = count;
+
+  // The order of completePatterns: the most ties first, the lowest index
+  // among equals, resuming where the last one stood.
+  uint32_t start = 0, level = k;
+  for (;;) {
+    uint32_t chosen = nextOpen(engine, start, level);
+    for (uint32_t fewer = level; chosen == noEntry && fewer-- > 1;) {
+      chosen = nextOpen(engine, 0, fewer);
+      level = fewer;
+    }
+    if (chosen == noEntry) break;
+    completeMaskEntry(engine, chosen);
+    start = chosen;
+  }
+  for (uint32_t i = 0; i < engine.maskListCount; ++i) engine.maskListSlots[maskSlot(engine, i)] = 0;
+  return true;
+}

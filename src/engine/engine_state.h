@@ -157,6 +157,13 @@ struct CodePattern {
   int8_t row[20] = {};
 };
 
+// A way the base patterns fill a set of tie positions: the positions they
+// prefer and tie there, and the ballots behind it.
+struct CompletionWay {
+  uint64_t preferred = 0, tied = 0;
+  uint32_t count = 0;
+};
+
 struct Engine {
   uint32_t patternRowWidth = 0;
   // The most members the mask paths take, at most maskWidth: a test lowers
@@ -165,6 +172,9 @@ struct Engine {
   // A level step's search for an augmenting path runs only where the sink
   // can be reached; a test clears this to run every search in full.
   bool reachabilityFirst = true;
+  // The plain share is tried on the mask list before the working list is
+  // completed; a test clears this to complete the list first.
+  bool maskListFirst = true;
   // Groups of up to directGroupMembers members found in a direct table; a
   // test clears this to find them by hash.
   bool directGroups = true;
@@ -217,6 +227,26 @@ struct Engine {
   // instead: per preferred | tied << K, index + 1, 0 = none; kept all 0
   // between completions.
   std::vector<uint32_t> completionSlots;
+
+  // The working list as unbeaten completion would leave it, but as masks and
+  // weights alone, up to directWayMembers members: enough to group it and
+  // try the plain share before the list itself is completed. Its entries
+  // stand where the completed list's would, with the same weights.
+  std::vector<uint64_t> maskListPreferred, maskListTied;
+  std::vector<double> maskListWeights;
+  uint32_t maskListCount = 0;
+  bool maskListCarried = false;  // the last run ended there: its working list is left as projected
+  // Per preferred | tied << K: index + 1 of that entry, 0 = none; kept all 0
+  // between runs.
+  std::vector<uint32_t> maskListSlots;
+  std::vector<uint32_t> maskListOpen;  // the indexes of its unbeaten entries with ties
+  // The ways the base patterns fill each set of tie positions met in one run
+  // (the completion rows as masks), one set after another up to maskWayEnd.
+  std::vector<CompletionWay> maskWays;
+  uint32_t maskWayEnd = 0;
+  std::vector<uint32_t> maskWayFirst, maskWayCount, maskWayTotal, maskWayRun;  // per tie positions as bits
+  std::vector<uint32_t> maskWaySets;  // the sets of tie positions made in the run
+  uint32_t maskListRun = 0;  // counts the mask lists made
 
   // Support networks.
   SupportWorkspace primary, secondary;

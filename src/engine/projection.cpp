@@ -304,7 +304,6 @@ void projectPatterns(Engine& engine, const Election& election, std::span<const u
 void projectBallots(Engine& engine, const Election& election, std::span<const uint32_t> setList,
                     uint32_t position) {
   projectPatterns(engine, election, setList, position);
-  completePatterns(engine);
   computeStrength(engine);
 }
 
@@ -559,6 +558,5 @@ void projectGatheredBallots(Engine& engine, const Election& election, std::span<
   startWorkingList(engine);
   for (uint32_t b = 0; b < count; ++b) seedEntry(engine, b, codes[b], counts[b]);
   engine.basePatternCount = engine.patternCount = count;
-  completePatterns(engine);
   computeStrength(engine);
 }

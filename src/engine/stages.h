@@ -1,9 +1,10 @@
 // The stages of one engine run, for the engine's own files and its tests: the
 // drivers see only engine/engine.h. A run goes
-//   projectPatterns (or the gathered projection) -> completePatterns ->
-//   computeStrength: groupPatterns and raiseNetwork (the plain share); else
-//   startRefinement and the refine-and-solve loop of refineCompletion with
-//   solveBounds or solveFinal until engineDone.
+//   projectPatterns (or the gathered projection) -> computeStrength:
+//   completeMaskList (or completePatterns), groupPatterns and raiseNetwork
+//   (the plain share); else completePatterns, startRefinement and the
+//   refine-and-solve loop of refineCompletion with solveBounds or solveFinal
+//   until engineDone.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +51,10 @@ void growBaseList(Engine& engine, uint32_t required);
 void projectPatterns(Engine& engine, const Election& election, std::span<const uint32_t> setList,
                      uint32_t position);
 void completePatterns(Engine& engine);
+// The mask list (Engine::maskListPreferred and the rest) made from the
+// working list as completePatterns would complete it; false, and nothing
+// made, past directWayMembers members or without masks.
+bool completeMaskList(Engine& engine);
 // The working list's indexes, kept by completion as entries move and
 // arrive: patternIndex by each pattern's hash, the tie index by tie count.
 // A projection starts an empty list and seeds entry i from base entry i once
@@ -74,7 +79,8 @@ uint32_t findMostTied(const Engine& engine, uint32_t start, uint32_t& level, boo
 // positions (only unbeaten ones when `unbeatenOnly`).
 void completeCohort(Engine& engine, uint32_t chosen, bool unbeatenOnly);
 
-// The strength driver and its refine-and-solve loop.
+// The strength driver and its refine-and-solve loop, from the projected
+// working list: it completes the list, or first only its masks, itself.
 void computeStrength(Engine& engine);
 // The first step budget of a refined run, from the statistics of the runs
 // before it (`refinedRunCount` counting this run already).

@@ -4,6 +4,8 @@
 // the level steps busy.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <functional>
 #include <random>
 #include <vector>
@@ -17,7 +19,23 @@ namespace {
 struct Shortcut {
   const char* name;
   std::function<void(Engine&)> plainRule;  // turns the shortcut off
+  std::function<RunBits(const Engine&)> bits = runBits;  // what the run left, as the plain rule leaves it
 };
+
+// A run that ended on the mask list leaves the completed list there, as masks.
+RunBits completedListBits(const Engine& engine) {
+  if (!engine.maskListCarried) return runBits(engine);
+  RunBits bits{std::bit_cast<uint64_t>(engine.strengthResult), engine.maskListCount, engine.refinedRunCount,
+               engine.totalRefineSteps, {}, {}};
+  for (uint32_t i = 0; i < engine.maskListCount; ++i) {
+    for (uint32_t p = 0; p < engine.memberCount; ++p) {
+      const uint64_t bit = uint64_t{1} << p;
+      bits.rows.push_back(engine.maskListPreferred[i] & bit ? -1 : engine.maskListTied[i] & bit ? 0 : 1);
+    }
+    bits.weights.push_back(std::bit_cast<uint64_t>(engine.maskListWeights[i]));
+  }
+  return bits;
+}
 
 // Ballots from a small pool of rankings with ties, so that most sets
 // refine: `candidates` candidates, `ballots` ballots.
@@ -53,7 +71,7 @@ void expectSameRuns(const Shortcut& shortcut, uint32_t seed) {
         SCOPED_TRACE(testing::Message() << shortcut.name << ": election " << e << ", set " << s << ", position " << position);
         projectBallots(taken, election, set, position);
         projectBallots(plain, election, set, position);
-        ASSERT_EQ(runBits(taken), runBits(plain));
+        ASSERT_EQ(shortcut.bits(taken), runBits(plain));
       }
     }
     refined += taken.refinedRunCount;
@@ -65,6 +83,7 @@ TEST(Shortcuts, GiveTheRunsOfTheRulesTheyShorten) {
   const Shortcut shortcuts[] = {
       {"searching only where the sink can be reached", [](Engine& e) { e.reachabilityFirst = false; }},
       {"groups found by their masks in a direct table", [](Engine& e) { e.directGroups = false; }},
+      {"the plain share on the mask list", [](Engine& e) { e.maskListFirst = false; }, completedListBits},
   };
   uint32_t seed = 2300;
   for (const Shortcut& shortcut : shortcuts) expectSameRuns(shortcut, seed++);

@@ -55,6 +55,9 @@ TEST(MaskWidth, MasksAndByteRowsGiveTheSameRuns) {
     createEngineStorage(masked, election, maskWidth);
     createEngineStorage(rows, election, maskWidth);
     rows.maskMembers = 0;
+    // The rows alone always complete the list before the plain share; the
+    // masks do so too here, so that the lists compare.
+    masked.maskListFirst = false;
     for (uint32_t size : setSizes) {
       const std::vector<uint32_t> set = wideSet(random, election.candidateCount, size);
       for (uint32_t position : {0u, size / 2, size - 1}) {
