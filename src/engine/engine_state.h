@@ -133,15 +133,16 @@ struct SetPatterns {
   // The set's own classes, by the key of a prefix class and where the last
   // member stands, in order of first appearance.
   std::vector<uint32_t> keyEntry;  // per key of a prefix depth: index + 1 in its classes, 0 = unseen
-  std::vector<uint32_t> keyWeights;  // per key of the set: seen or not, and the weight of its types so far
+  std::vector<uint64_t> keyWeights;  // per key of the set: its types so far and their weight, as a tally
   std::vector<uint32_t> classKeys, classWeights;  // one key more than classes, to write past the last
   uint32_t classCount = 0;
   uint32_t codeCount = 0;  // 3^K codes per position
-  // Per position: by code, whether seen and its count so far (two entries a
-  // code); the position's codes and counts, in order of first appearance
+  // Per position: by code, its classes so far and their count, as a tally;
+  // the position's codes and counts, in order of first appearance
   // (codeCount + 1 and codeCount entries a position: one code more to write
   // past the last).
-  std::vector<uint32_t> codeTally, codes, counts;
+  std::vector<uint64_t> codeTally;
+  std::vector<uint32_t> codes, counts;
   std::vector<uint32_t> codeListSizes;
 };
 

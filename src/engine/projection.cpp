@@ -28,6 +28,11 @@ uint32_t powerOfThree(uint32_t exponent) {
   return power;
 }
 
+// A tally counts its entries in the high half and adds up their weights,
+// at most the ballots, in the low half: it is 0 until its first entry,
+// whatever the weights.
+constexpr uint64_t tallyStep = uint64_t{1} << 32;
+
 uint64_t mixKey(uint64_t key) {
   key ^= key >> 31;
   key *= 0x9E3779B97F4A7C15ull;
@@ -380,7 +385,8 @@ void makePrefixCodes(SetPatterns& gathered, uint32_t d) {
       uint32_t code = 0;
       for (uint32_t i = d + 1; i-- > 0;) {
         if (i == p) continue;
-        code = code * 3 + (ahead[i] < ahead[p] ? preferredDigit : (ahead[i] > ahead[p] ? beatenDigit : tiedDigit));
+        // Preferred, tied or beaten digit as i is ahead of p, level or behind.
+        code = code * 3 + (ahead[i] >= ahead[p]) + (ahead[i] > ahead[p]);
       }
       gathered.prefixCodes[size_t{c} * (d + 1) + p] = code;
     }
@@ -402,14 +408,14 @@ void gatherClasses(SetPatterns& gathered, const Election& election, std::span<co
   if (gathered.classKeys.size() <= most) gathered.classKeys.resize(most + 1);
   if (gathered.classWeights.size() < most) gathered.classWeights.resize(most);
 
-  if (gathered.keyWeights.size() < 2 * keys) gathered.keyWeights.resize(2 * keys, 0);
+  if (gathered.keyWeights.size() < keys) gathered.keyWeights.resize(keys, 0);
 
   // The weights add up by key, so that no type waits for the lookup of a
   // class index; the lookup only notes a key's first appearance, without a
-  // branch. A key's mark and weight share a cache line.
+  // branch.
   const uint32_t* weights = election.ballotTypeWeights.data();
   const uint16_t* parentOf = parent.classOf.data();
-  uint32_t* keyWeights = gathered.keyWeights.data();
+  uint64_t* keyWeights = gathered.keyWeights.data();
   uint32_t* classKeys = gathered.classKeys.data();
   uint32_t count = 0;
   const Rank* earlier[maxSharedSetSize];
@@ -420,17 +426,14 @@ void gatherClasses(SetPatterns& gathered, const Election& election, std::span<co
     const uint32_t end = std::min(typeBlock, election.ballotTypeCount - t0);
     for (uint32_t b = 0; b < end; ++b) {
       const uint32_t key = parentOf[t0 + b] * standings + standing[b];
-      uint32_t* entry = keyWeights + 2 * size_t{key};
       classKeys[count] = key;
-      count += entry[0] == 0;
-      entry[0] = 1;
-      entry[1] += weights[t0 + b];
+      count += keyWeights[key] == 0;
+      keyWeights[key] += tallyStep + weights[t0 + b];
     }
   }
   for (uint32_t c = 0; c < count; ++c) {
-    uint32_t* entry = keyWeights + 2 * size_t{classKeys[c]};
-    gathered.classWeights[c] = entry[1];
-    entry[0] = entry[1] = 0;
+    gathered.classWeights[c] = static_cast<uint32_t>(keyWeights[classKeys[c]]);
+    keyWeights[classKeys[c]] = 0;
   }
   gathered.classCount = count;
 }
@@ -454,7 +457,7 @@ void gatherSetBallots(Engine& engine, const Election& election, std::span<const 
   const uint32_t codeCount = powerOfThree(k);
   if (gathered.codeCount != codeCount || gathered.codeListSizes.size() != n) {
     gathered.codeCount = codeCount;
-    gathered.codeTally.assign(2 * size_t{n} * codeCount, 0);
+    gathered.codeTally.assign(size_t{n} * codeCount, 0);
     gathered.codes.assign(size_t{n} * (codeCount + 1), 0);
     gathered.counts.assign(size_t{n} * codeCount, 0);
     gathered.codeListSizes.assign(n, 0);
@@ -507,8 +510,7 @@ void gatherSetBallots(Engine& engine, const Election& election, std::span<const 
       uint32_t lastCode = 0, place = 1;
       for (uint32_t p = 0; p < last; ++p, place *= 3) {
         // The last member against p, and p against the last member.
-        const uint32_t digit =
-            aheadCounts[p] < ahead ? beatenDigit : (aheadCounts[p] == ahead && tied ? tiedDigit : preferredDigit);
+        const uint32_t digit = 2 * (aheadCounts[p] < ahead) + (aheadCounts[p] == ahead && tied);
         keyCodes[p] = static_cast<uint16_t>(prefixCodes[p] + digit * lastPlace);
         lastCode += (beatenDigit - digit) * place;
       }
@@ -517,27 +519,25 @@ void gatherSetBallots(Engine& engine, const Election& election, std::span<const 
     std::memcpy(classCodes + size_t{c} * maxSharedSetSize, keyCodes, maxSharedSetSize * sizeof(uint16_t));
   }
 
-  // Each position's codes tallied by code, a code's mark and count side by
-  // side, and listed as they first appear, without a branch: a class writes
-  // its code at the end of the list, which only a new code keeps.
+  // Each position's codes tallied by code and listed as they first appear,
+  // without a branch: a class writes its code at the end of the list, which
+  // only a new code keeps.
   const uint32_t* classWeights = gathered.classWeights.data();
+  const uint32_t classCount = gathered.classCount;
   for (uint32_t p = 0; p <= last; ++p) {
-    uint32_t* tallies = gathered.codeTally.data() + 2 * size_t{p} * codeCount;
+    uint64_t* tallies = gathered.codeTally.data() + size_t{p} * codeCount;
     uint32_t* codes = gathered.codes.data() + size_t{p} * (codeCount + 1);
     uint32_t size = 0;
-    for (uint32_t c = 0; c < gathered.classCount; ++c) {
+    for (uint32_t c = 0; c < classCount; ++c) {
       const uint32_t code = classCodes[size_t{c} * maxSharedSetSize + p];
-      uint32_t* tally = tallies + 2 * size_t{code};
       codes[size] = code;
-      size += tally[0] == 0;
-      tally[0] = 1;
-      tally[1] += classWeights[c];
+      size += tallies[code] == 0;
+      tallies[code] += tallyStep + classWeights[c];
     }
     uint32_t* counts = gathered.counts.data() + size_t{p} * codeCount;
     for (uint32_t i = 0; i < size; ++i) {
-      uint32_t* tally = tallies + 2 * size_t{codes[i]};
-      counts[i] = tally[1];
-      tally[0] = tally[1] = 0;
+      counts[i] = static_cast<uint32_t>(tallies[codes[i]]);
+      tallies[codes[i]] = 0;
     }
     gathered.codeListSizes[p] = size;
   }
