@@ -134,7 +134,8 @@ struct SetPatterns {
   // member stands, in order of first appearance.
   std::vector<uint32_t> keyEntry;  // per key of a prefix depth: index + 1 in its classes, 0 = unseen
   std::vector<uint64_t> keyWeights;  // per key of the set: its types so far and their weight, as a tally
-  std::vector<uint32_t> classKeys, classWeights;  // one key more than classes, to write past the last
+  std::vector<uint32_t> classKeys;  // one entry more than the classes, for a type to write past the last
+  std::vector<uint32_t> classWeights;
   uint32_t classCount = 0;
   uint32_t codeCount = 0;  // 3^K codes per position
   // Per position: by code, its classes so far and their count, as a tally;
