@@ -26,6 +26,8 @@ static_assert(maskWidth == 8 * sizeof(uint64_t));
 // Up to so many members, a completion row is found by its masks directly,
 // in a table of 4^K entries.
 constexpr uint32_t directWayMembers = 8;
+// Up to this many members the groups are found by their masks in a direct table.
+constexpr uint32_t directGroupMembers = 8;
 
 constexpr uint32_t noGroup = 0xFFFFFFFFu;
 
@@ -74,6 +76,9 @@ struct SupportWorkspace {
   std::vector<uint32_t> arcMembers;  // per member arc of a loaded network: its group's members in member order
   std::vector<NodeLabel> nodeLabels;
   RowTable groupIndex;
+  // Up to directGroupMembers members, the group of each supported set by its
+  // mask; noGroup between groupings.
+  std::vector<uint32_t> groupOfSupports = std::vector<uint32_t>(size_t{1} << directGroupMembers, noGroup);
 
   uint32_t groupCount = 0;      // the top group included
   uint32_t topGroup = noGroup;  // the group that supports nobody
@@ -159,6 +164,12 @@ struct Engine {
   // The most members the mask paths take, at most maskWidth: a test lowers
   // it to run the same sets on the byte rows alone.
   uint32_t maskMembers = maskWidth;
+  // A level step's search for an augmenting path runs only where the sink
+  // can be reached; a test clears this to run every search in full.
+  bool reachabilityFirst = true;
+  // Groups of up to directGroupMembers members found in a direct table; a
+  // test clears this to find them by hash.
+  bool directGroups = true;
 
   // The run's inputs.
   uint32_t memberCount = 0;  // K: the set's members besides the distinguished one

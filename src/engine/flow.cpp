@@ -192,6 +192,49 @@ bool findPathByMasks(const Engine& engine, SupportWorkspace& workspace) {
   return false;
 }
 
+// Up to maskWidth members: whether the sink can be reached at all, from the
+// members the groups with source room reach, widened by every group that
+// gives flow to a reached member. Most searches after a reload find no path;
+// this tells so without labelling, and the search itself runs only when
+// there is one to find.
+bool sinkReachable(const Engine& engine, SupportWorkspace& workspace) {
+  const NetworkLayout layout = networkLayout(engine, workspace);
+  const SupportArc* arcs = workspace.supportArcs.data();
+  const uint32_t* sourceArc = workspace.groupSourceArc.data();
+  const uint64_t* forwardTo = workspace.groupForward.data();
+  const uint64_t* backwardTo = workspace.groupBackward.data();
+  uint32_t* waiting = workspace.searchWaiting.data();
+
+  uint64_t sinkRoom = 0;
+  for (uint32_t p = 0; p < layout.members; ++p) {
+    sinkRoom |= uint64_t{hasForwardRoom(arcs[layout.sinkArc(p)])} << p;
+  }
+  // Without branches: which groups have room, and which are reached, varies
+  // from search to search.
+  uint64_t reached = 0;
+  uint32_t waitingCount = 0;
+  for (uint32_t o = 0; o < layout.groups; ++o) {
+    const bool room = hasForwardRoom(arcs[sourceArc[o]]);
+    reached |= room ? forwardTo[o] : 0;
+    waiting[waitingCount] = o;
+    waitingCount += !room;
+  }
+  for (uint64_t before = 0; reached != before;) {
+    if ((reached & sinkRoom) != 0) return true;
+    before = reached;
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < waitingCount; ++i) {
+      const uint32_t o = waiting[i];
+      const bool gives = (backwardTo[o] & reached) != 0;
+      reached |= gives ? forwardTo[o] : 0;
+      waiting[kept] = o;
+      kept += !gives;
+    }
+    waitingCount = kept;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool findAugmentingPath(Engine& engine, SupportWorkspace& workspace) {
@@ -240,13 +283,25 @@ double augmentFlow(Engine& engine, SupportWorkspace& workspace) {
   return room;
 }
 
-double maximizeFlow(Engine& engine, SupportWorkspace& workspace, double target, double total) {
+namespace {
+
+// With `reachableFirst`, each search runs only where masks show a path: after
+// a reload the greedy placement has mostly left none, while a network's first
+// raise mostly finds one, where the check would only add to the search.
+double raiseFlow(Engine& engine, SupportWorkspace& workspace, double target, double total, bool reachableFirst) {
   const bool masks = usesMasks(engine);
   for (;;) {
+    if (masks && reachableFirst && !sinkReachable(engine, workspace)) return total;
     if (!(masks ? findPathByMasks(engine, workspace) : findPathByLabels(engine, workspace))) return total;
     total += augmentFlow(engine, workspace);
     if (total > target) return total;
   }
+}
+
+}  // namespace
+
+double maximizeFlow(Engine& engine, SupportWorkspace& workspace, double target, double total) {
+  return raiseFlow(engine, workspace, target, total, false);
 }
 
 NetworkSummary summarizeNetwork(const Engine& engine, const SupportWorkspace& workspace, double total) {
@@ -274,7 +329,7 @@ double raiseNetwork(Engine& engine, SupportWorkspace& workspace, double availabl
 
 NetworkSummary levelStep(Engine& engine, SupportWorkspace& workspace, double shareCap, double target) {
   double total = reloadNetwork(engine, workspace, shareCap);
-  if (!(total > target)) total = maximizeFlow(engine, workspace, target, total);
+  if (!(total > target)) total = raiseFlow(engine, workspace, target, total, engine.reachabilityFirst);
   observeFlow(engine, workspace);
   return summarizeNetwork(engine, workspace, total);
 }

@@ -42,15 +42,13 @@ void growNetworkArrays(Engine& engine, uint32_t arcCount, uint32_t nodeCount) {
   }
 }
 
-void groupPatterns(Engine& engine, SupportWorkspace& workspace, SupportRule rule) {
-  growGroupArrays(engine);
-  const uint32_t k = engine.memberCount, width = engine.patternRowWidth;
-  const bool tiesSupport = rule == SupportRule::notBelow;
-  // Up to maskWidth members a group is known by the mask of the members it supports.
-  const bool masks = usesMasks(engine);
+namespace {
 
+// Groups by a hash of their masks, or past maskWidth members of their rows.
+void groupByHash(Engine& engine, SupportWorkspace& workspace, bool tiesSupport) {
+  const uint32_t k = engine.memberCount, width = engine.patternRowWidth;
+  const bool masks = usesMasks(engine);
   clearRowTable(workspace.groupIndex);
-  workspace.groupCount = 0;
   for (uint32_t i = 0; i < engine.patternCount; ++i) {
     uint64_t hash, supports = 0;
     uint32_t found;
@@ -74,6 +72,41 @@ void groupPatterns(Engine& engine, SupportWorkspace& workspace, SupportRule rule
     appendRow(workspace.groupIndex, hash);
     workspace.groupSupports[workspace.groupCount] = supports;
     workspace.groupWeights[workspace.groupCount++] = engine.patternWeights[i];
+  }
+}
+
+// The same groups in the same order, each found by its mask in a table of
+// 2^K entries: no hash to compute and no index to clear.
+void groupByDirectTable(Engine& engine, SupportWorkspace& workspace, bool tiesSupport) {
+  uint32_t* groupOf = workspace.groupOfSupports.data();
+  for (uint32_t i = 0; i < engine.patternCount; ++i) {
+    const uint64_t supports = engine.patternPreferred[i] | (tiesSupport ? engine.patternTied[i] : 0);
+    uint32_t& group = groupOf[supports];
+    if (group != noGroup) {
+      workspace.groupWeights[group] += engine.patternWeights[i];
+      continue;
+    }
+    group = workspace.groupCount;
+    workspace.groupSupports[workspace.groupCount] = supports;
+    workspace.groupWeights[workspace.groupCount++] = engine.patternWeights[i];
+  }
+  for (uint32_t g = 0; g < workspace.groupCount; ++g) groupOf[workspace.groupSupports[g]] = noGroup;
+}
+
+}  // namespace
+
+void groupPatterns(Engine& engine, SupportWorkspace& workspace, SupportRule rule) {
+  growGroupArrays(engine);
+  const uint32_t k = engine.memberCount, width = engine.patternRowWidth;
+  const bool tiesSupport = rule == SupportRule::notBelow;
+  // Up to maskWidth members a group is known by the mask of the members it supports.
+  const bool masks = usesMasks(engine);
+
+  workspace.groupCount = 0;
+  if (masks && k <= directGroupMembers && engine.directGroups) {
+    groupByDirectTable(engine, workspace, tiesSupport);
+  } else {
+    groupByHash(engine, workspace, tiesSupport);
   }
 
   std::memset(engine.memberCovered.data(), 0, k);
@@ -145,22 +178,24 @@ template <bool masks>
 
   double w = weight;
   uint64_t forward = group.emptyRoom, backward = 0;
-  auto place = [&](SupportArc& to, uint32_t u) {
-    to.flow = 0;
-    double x = shareCap - loads[u].load;
-    if (!(x < arcSnap)) {
-      if (w < x) x = w;
-      to.flow = weight - x < arcSnap ? weight : x;
-      loads[u].load += x;
-      w -= x;
-      if (w < arcSnap) w = 0;
-      if constexpr (masks) {
-        const uint64_t bit = uint64_t{1} << u;
-        if (!(to.flow < weight - arcSnap)) forward &= ~bit;
-        if (to.flow > arcSnap) backward |= bit;
-      }
-    }
+  // The member's load is passed in, as the search for the least loaded found it.
+  auto place = [&](SupportArc& to, uint32_t u, double load) {
     to.head = memberNode + u;
+    double x = shareCap - load;
+    if (x < arcSnap) {
+      to.flow = 0;
+      return;
+    }
+    if (w < x) x = w;
+    to.flow = weight - x < arcSnap ? weight : x;
+    loads[u].load = load + x;
+    w -= x;
+    if (w < arcSnap) w = 0;
+    if constexpr (masks) {
+      const uint64_t bit = uint64_t{1} << u;
+      if (!(to.flow < weight - arcSnap)) forward &= ~bit;
+      if (to.flow > arcSnap) backward |= bit;
+    }
   };
   auto leaveEmpty = [&](SupportArc& to, uint32_t u) {
     to.flow = 0;
@@ -185,7 +220,7 @@ template <bool masks>
     least = less ? i : least;
     leastLoad = less ? load : leastLoad;
   }
-  place(arc[0], members[least]);
+  place(arc[0], members[least], leastLoad);
   if (!(w > 0)) {
     for (uint32_t i = 0; i < least; ++i) leaveEmpty(arc[i + 1], members[i]);
     for (uint32_t i = least + 1; i < count; ++i) leaveEmpty(arc[i], members[i]);
@@ -204,10 +239,14 @@ template <bool masks>
       break;
     }
     least = 0;
+    leastLoad = loads[left[0]].load;
     for (uint32_t i = 1; i < leftCount; ++i) {
-      if (loads[left[i]].load < loads[left[least]].load) least = i;
+      const double load = loads[left[i]].load;
+      const bool less = load < leastLoad;
+      least = less ? i : least;
+      leastLoad = less ? load : leastLoad;
     }
-    place(arc[a], left[least]);
+    place(arc[a], left[least], leastLoad);
     for (uint32_t i = least + 1; i < leftCount; ++i) left[i - 1] = left[i];
     --leftCount;
   }

@@ -1,5 +1,7 @@
-// A large section in memory is cut at line starts into chunks that the
-// pool's workers read apart, each new line of a chunk a type of its own;
+// A large section in memory is cut at line starts into chunks. The first is
+// read in order; then the pool's workers and the reading thread read the
+// others apart, each finding the lines of the first in its table and making
+// each other new line of the chunk a type of its own;
 // chunks that follow on are merged by hash on the pool and their new types
 // appended in chunk order, so types keep the order of first appearance. A
 // chunk whose parse cannot stand (it does not start on a ballot, holds the
@@ -10,6 +12,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/open_table.h"
@@ -24,6 +27,7 @@ struct Chunk {
   Election types;
   BallotTypeIndex index;
   DataNotices notices;
+  std::vector<uint32_t> sharedWeights;  // its ballots of each type read before the chunks
   uint32_t ballots = 0;
   const char* end = nullptr;  // behind its last ballot
   uint64_t lineBreaks = 0;    // in [start, end)
@@ -32,7 +36,7 @@ struct Chunk {
 };
 
 void readChunk(Chunk& chunk, const char* stopAt, const char* inputEnd, const BallotSection& section,
-               uint64_t typeLimit, const std::atomic<bool>& cancelled) {
+               uint64_t typeLimit, const LineTable& shared, uint32_t sharedTypes, const std::atomic<bool>& cancelled) {
   try {
     chunk.types.candidateCount = section.candidateCount;
     startBallotTypes(chunk.index, chunk.types);
@@ -44,9 +48,12 @@ void readChunk(Chunk& chunk, const char* stopAt, const char* inputEnd, const Bal
     reader.stopAt = stopAt;
     reader.apart = true;
     reader.cancelled = &cancelled;
+    reader.shared = &shared;
+    reader.sharedWeights.assign(sharedTypes, 0);
     chunk.ballots = reader.read(0, section.ballotCount);
     chunk.scannedBytes = reader.scannedBytes;
     lines.addRepeatsTo(chunk.types);
+    chunk.sharedWeights = std::move(reader.sharedWeights);
     chunk.end = stream.position();
     chunk.lineBreaks = stream.line() - 1;
     chunk.usable = !cancelled.load();
@@ -156,12 +163,16 @@ uint64_t countLineBreaks(const char* from, const char* to) {
   return static_cast<uint64_t>(std::count(from, to, '\n'));
 }
 
-// The chunk starts: the section's start, then a line start near each equal share.
-std::vector<const char*> chunkStarts(const char* begin, const char* end, size_t chunks) {
+// The chunk starts: the section's start, a line start near `first` bytes
+// on, then near each of `shares` equal shares of the rest.
+std::vector<const char*> chunkStarts(const char* begin, const char* end, size_t first, size_t shares) {
   std::vector<const char*> starts{begin};
-  const size_t share = static_cast<size_t>(end - begin) / chunks;
+  const size_t size = static_cast<size_t>(end - begin);
+  first = std::min(first, size);
+  const size_t share = (size - first) / shares;
+  const size_t chunks = shares + 1;
   for (size_t j = 1; j < chunks; ++j) {
-    const char* nominal = std::max(begin + j * share, starts.back() + 1);
+    const char* nominal = std::max(begin + first + (j - 1) * share, starts.back() + 1);
     if (nominal >= end) break;
     if (nominal[-1] != '\n') {
       const void* lineBreak = std::memchr(nominal, '\n', static_cast<size_t>(end - nominal));
@@ -174,9 +185,8 @@ std::vector<const char*> chunkStarts(const char* begin, const char* end, size_t 
   return starts;
 }
 
-// The chunks after the first, read apart on the pool's workers while the
-// caller reads the first; waited for before the chunks go, also when the
-// caller's reading fails.
+// The chunks after the first, read apart on the pool's workers and the
+// caller; waited for before the chunks go.
 struct ApartReading {
   WorkerPool& pool;
   std::atomic<bool> cancelled{false};
@@ -200,34 +210,53 @@ struct ApartReading {
 
 }  // namespace
 
-void readInChunks(const BallotSection& section, LineReader& inOrder, size_t chunkCount) {
+void readInChunks(const BallotSection& section, LineReader& inOrder, size_t threadCount) {
   CharStream& stream = inOrder.stream;
   const char* const end = stream.windowEnd();
-  const std::vector<const char*> starts = chunkStarts(stream.position(), end, chunkCount);
+  // The first chunk, read alone, is a thread's share (a quarter at most, so
+  // that two threads do not wait long for it); then every thread, this one
+  // too, reads an equal share of the rest. The larger the first chunk, the
+  // more of the section's distinct lines it holds, which then no other chunk
+  // keeps again.
+  const size_t sectionBytes = static_cast<size_t>(end - stream.position());
+  const std::vector<const char*> starts =
+      chunkStarts(stream.position(), end, sectionBytes / std::max<size_t>(threadCount, 4), threadCount);
   const size_t chunks = starts.size();
   std::vector<std::unique_ptr<Chunk>> parts(chunks);
   for (size_t j = 1; j < chunks; ++j) {
     parts[j] = std::make_unique<Chunk>();
     parts[j]->start = starts[j];
   }
-  // Whatever the workers use is made before the pool and the reading that
-  // waits for them.
-  const uint64_t chunkTypeLimit = std::max<uint64_t>(1, section.typeLimit / section.threads);
-  WorkerPool pool(static_cast<unsigned>(chunks - 1));
-  ApartReading apart(pool);
-  if (pool.threadCount() > 0) {
-    // A chunk no worker takes (fewer could start) is read in order with the rest.
-    pool.start([&](unsigned) {
-      for (size_t j = apart.nextChunk++; j < chunks; j = apart.nextChunk++) {
-        readChunk(*parts[j], j + 1 < chunks ? starts[j + 1] : nullptr, end, section, chunkTypeLimit, apart.cancelled);
-      }
-    });
-    apart.running = true;
-  }
-
   Election& election = inOrder.sink.types;
   BallotTypeIndex& index = inOrder.sink.index;
   const uint32_t ballots = section.ballotCount;
+  // The first chunk is read in order before the others start, so that its
+  // lines, most of the section's distinct ones, are looked up by all the
+  // chunks in one table instead of each chunk keeping them again.
+  inOrder.stopAt = chunks > 1 ? starts[1] : nullptr;
+  uint32_t b = inOrder.read(0, ballots);
+  if (b == ballots) return;
+  // Whatever the workers use is made before the pool and the reading that
+  // waits for them.
+  const uint64_t chunkTypeLimit = std::max<uint64_t>(1, section.typeLimit / chunks);
+  const LineTable& shared = inOrder.lines;
+  const uint32_t sharedTypes = election.ballotTypeCount;
+  WorkerPool pool(static_cast<unsigned>(std::min(threadCount, chunks) - 1));
+  ApartReading apart(pool);
+  auto readApart = [&] {
+    for (size_t j = apart.nextChunk++; j < chunks; j = apart.nextChunk++) {
+      readChunk(*parts[j], j + 1 < chunks ? starts[j + 1] : nullptr, end, section, chunkTypeLimit, shared,
+                sharedTypes, apart.cancelled);
+    }
+  };
+  if (pool.threadCount() > 0) {
+    pool.start([&](unsigned) { readApart(); });
+    apart.running = true;
+  }
+  readApart();
+  apart.finish();
+  for (size_t k = 1; k < chunks; ++k) inOrder.scannedBytes += parts[k]->scannedBytes;
+
   std::vector<Chunk*> run;  // read apart, following on, not yet merged
   uint64_t runTypes = 0;
   auto mergePending = [&] {
@@ -237,18 +266,10 @@ void readInChunks(const BallotSection& section, LineReader& inOrder, size_t chun
     run.clear();
     runTypes = 0;
   };
-  uint32_t b = 0;
   size_t j = 0;  // the chunk the stream stands in
   for (;;) {
-    inOrder.stopAt = j + 1 < chunks ? starts[j + 1] : nullptr;
-    b = inOrder.read(b, ballots);
-    if (b == ballots) return;
     // The next ballot starts in a later chunk: take in those read apart
     // while they follow on.
-    if (apart.running) {
-      apart.finish();
-      for (size_t k = 1; k < chunks; ++k) inOrder.scannedBytes += parts[k]->scannedBytes;
-    }
     for (++j; j < chunks; ++j) {
       Chunk& chunk = *parts[j];
       const char* at = stream.position();
@@ -258,6 +279,8 @@ void readInChunks(const BallotSection& section, LineReader& inOrder, size_t chun
       }
       const uint64_t gapBreaks = countLineBreaks(at, chunk.start);
       addNotices(election.notices, chunk.notices, stream.line() + gapBreaks);
+      for (uint32_t t = 0; t < chunk.sharedWeights.size(); ++t) election.ballotTypeWeights[t] += chunk.sharedWeights[t];
+      chunk.sharedWeights = {};
       b += chunk.ballots;
       stream.advanceTo(chunk.end, gapBreaks + chunk.lineBreaks);
       run.push_back(&chunk);
@@ -267,6 +290,9 @@ void readInChunks(const BallotSection& section, LineReader& inOrder, size_t chun
     mergePending();
     if (b == ballots) return;
     if (j == chunks) j = chunks - 1;  // the in-order read tells how the file ends
+    inOrder.stopAt = j + 1 < chunks ? starts[j + 1] : nullptr;
+    b = inOrder.read(b, ballots);
+    if (b == ballots) return;
   }
 }
 

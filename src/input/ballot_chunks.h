@@ -5,6 +5,7 @@
 
 #include "input/ballot_lines.h"
 
-// Reads the section from `inOrder`'s stream (in memory) in up to `chunkCount`
-// chunks, `inOrder` reading the first and every chunk that cannot stand alone.
-void readInChunks(const BallotSection& section, LineReader& inOrder, size_t chunkCount);
+// Reads the section from `inOrder`'s stream (in memory) in chunks on up to
+// `threadCount` threads, `inOrder` reading the first chunk and every chunk
+// that cannot stand alone.
+void readInChunks(const BallotSection& section, LineReader& inOrder, size_t threadCount);

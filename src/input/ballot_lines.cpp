@@ -163,8 +163,7 @@ struct LineReader::ParsedLine {
 };
 
 // Lines found ahead of their reading, each with its key; the table
-// slots of a batch are asked for while the batch before it is read, and
-// its entries while the batch after it is found.
+// entries of a batch are asked for while the batch before it is read.
 struct LineReader::Batch {
   Staged lines[batchSize];
   uint32_t count = 0;
@@ -186,7 +185,6 @@ uint32_t LineReader::read(uint32_t first, uint32_t count) {
   while (b < count) {
     if (cancelled != nullptr && cancelled->load(std::memory_order_relaxed)) break;
     if (!staged) stage(*current, stream.position(), std::min(stride, count - b));
-    for (uint32_t i = 0; i < current->count; ++i) lines.prefetchEntry(current->lines[i].key.hash);
     staged = stride == batchSize && current->next == Next::more && current->count > 0 && b + current->count < count;
     if (staged) stage(*upcoming, current->after, std::min(stride, count - b - current->count));
     Next next = current->next;
@@ -253,7 +251,7 @@ void LineReader::stage(Batch& batch, const char* p, uint32_t wanted) {
       key = keyOf(q, length);
     }
     batch.lines[k++] = {q, e, blankBreaks, key};
-    lines.prefetchSlot(key.hash);
+    (shared != nullptr ? *shared : lines).prefetch(key.hash);
     p = e == end ? e : e + 1;
   }
   batch.count = k;
@@ -279,9 +277,7 @@ uint32_t LineReader::take(const Batch& batch, uint32_t wanted, Next& next, bool&
     const char* const after = s.end == end ? end : s.end + 1;
     const uint32_t afterBreaks = s.blankBreaks + (s.end != end);
     if (length <= longestCachedLine) {
-      if (LineTable::Entry* entry = lines.find(s.start, length, s.key)) {
-        ++entry->repeats;
-        if (entry->flags != 0) noteFlags(sink.notices, entry->flags, line);
+      if (takeKnown(s.start, length, s.key, line)) {
         lineBreaks += afterBreaks;
         done = after;
         ++taken;
@@ -325,9 +321,7 @@ uint32_t LineReader::take(const Batch& batch, uint32_t wanted, Next& next, bool&
       if (ballotEnd != nullptr && ballotLength <= longestCachedLine) {
         key = keyOf(p, ballotLength);
         scannedBytes += ballotLength;
-        if (LineTable::Entry* entry = lines.find(p, ballotLength, key)) {
-          ++entry->repeats;
-          if (entry->flags != 0) noteFlags(sink.notices, entry->flags, line);
+        if (takeKnown(p, ballotLength, key, line)) {
           ++taken;
           parsed.end = ballotEnd;
           while (parsed.end < s.end && isBlank(*parsed.end)) ++parsed.end;
@@ -360,6 +354,22 @@ uint32_t LineReader::take(const Batch& batch, uint32_t wanted, Next& next, bool&
   stream.advanceTo(done, lineBreaks);
   followOn = i == batch.count;
   return taken;
+}
+
+// One more ballot of a line seen before, here or in the shared table.
+bool LineReader::takeKnown(const char* p, uint32_t length, const LineKey& key, uint64_t line) {
+  uint8_t flags = 0;
+  if (size_t b = shared != nullptr ? shared->find(p, length, key) : LineTable::none; b != LineTable::none) {
+    ++sharedWeights[(*shared)[b].type];
+    flags = (*shared)[b].flags;
+  } else if (b = lines.find(p, length, key); b != LineTable::none) {
+    ++lines[b].repeats;
+    flags = lines[b].flags;
+  } else {
+    return false;
+  }
+  if (flags != 0) noteFlags(sink.notices, flags, line);
+  return true;
 }
 
 LineReader::ParsedLine LineReader::parseLine(const char* p, const char* end) {

@@ -2,12 +2,11 @@
 // seen before and the fast parser of a line: the way most ballots are read.
 // Most ballots are lines that repeat a line seen before, so the table finds
 // their type from the line's bytes alone. The first pass over a batch finds
-// each line's end and hash and asks for its table slot, the second asks for
-// the entries those slots name, the third looks them up in order, by then
-// mostly from the cache. A line the table lacks is parsed in place; the
-// parser gives up on anything doubtful (an error, a format-1 ballot over
-// several lines, the end of the file), which the per-character reader then
-// reads and, where it is wrong, names.
+// each line's end and hash and asks for its table entry, the second looks
+// them up in order, by then mostly from the cache. A line the table lacks
+// is parsed in place; the parser gives up on anything doubtful (an error, a
+// format-1 ballot over several lines, the end of the file), which the
+// per-character reader then reads and, where it is wrong, names.
 #pragma once
 
 #include <atomic>
@@ -18,7 +17,7 @@
 
 #include "input/data_file.h"
 #include "input/section_reader.h"
-#include "platform/open_table.h"
+#include "platform/table_memory.h"
 
 // The bytes of a line as 8-byte little-endian words, zero past its end. A
 // line of up to shortLine bytes is its three words; a longer one is hashed
@@ -30,46 +29,54 @@ struct LineKey {
 };
 
 // Ballot lines as written, each with the type it merged into, the notices
-// it carries and the ballots it stands for beyond the first. A line of the
-// same bytes reads the same throughout a section.
+// it carries and the ballots it stands for beyond the first (kept in its
+// entry, which the lookup has in the cache). A line of the same bytes reads
+// the same throughout a section. The entries are the table's buckets
+// themselves (linear probing, at most half full), so a lookup is one cache
+// line, asked for as the line is found.
 class LineTable {
 public:
   static constexpr uint32_t inlineBytes = 40;
   struct alignas(64) Entry {
     uint64_t hash = 0;
     uint64_t text[inlineBytes / 8] = {0, 0, 0, 0, 0};  // the line, zero behind it; a long line's offset in longText_
-    uint32_t type = 0, length = 0;
-    uint32_t repeats = 0;
+    uint32_t type = 0, length = 0;                      // length 0: an empty bucket (a line holds its leading number)
+    uint32_t repeats = 0;                               // ballots beyond the first, not yet in the type's weight
     uint8_t flags = 0;
   };
 
-  LineTable() : slots_(1024, 0) {}
+  LineTable() : entries_(1024) {}
 
-  Entry* find(const char* line, uint32_t length, const LineKey& key) {
-    const uint32_t tag = tagOf(key.hash);
-    const size_t s = probeSlots(slots_, key.hash, [&](uint64_t slot) {
-      if (static_cast<uint32_t>(slot >> 32) != tag) return false;
-      const Entry& e = entries_[static_cast<uint32_t>(slot) - 1];
-      if (e.hash != key.hash || e.length != length) return false;
+  static constexpr size_t none = SIZE_MAX;
+  // The line's bucket, or none.
+  size_t find(const char* line, uint32_t length, const LineKey& key) const {
+    const size_t mask = entries_.size() - 1;
+    for (size_t b = key.hash & mask;; b = (b + 1) & mask) {
+      const Entry& e = entries_[b];
+      if (e.length == 0) return none;
+      if (e.hash != key.hash || e.length != length) continue;
       if (std::endian::native == std::endian::little && length <= shortLine) {
-        return ((e.text[0] ^ key.words[0]) | (e.text[1] ^ key.words[1]) | (e.text[2] ^ key.words[2])) == 0;
+        if (((e.text[0] ^ key.words[0]) | (e.text[1] ^ key.words[1]) | (e.text[2] ^ key.words[2])) == 0) return b;
+        continue;
       }
       const char* stored = length <= inlineBytes ? reinterpret_cast<const char*>(e.text) : longText_.data() + e.text[0];
-      return std::memcmp(stored, line, length) == 0;
-    });
-    return slots_[s] != 0 ? &entries_[static_cast<uint32_t>(slots_[s]) - 1] : nullptr;
+      if (std::memcmp(stored, line, length) == 0) return b;
+    }
   }
-  void prefetchSlot(uint64_t hash) const { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
-  // The entry of the first slot whose tag is the hash's: almost always the line's.
-  void prefetchEntry(uint64_t hash) const {
-    const uint32_t tag = tagOf(hash);
-    const size_t s = probeSlots(slots_, hash, [&](uint64_t slot) { return static_cast<uint32_t>(slot >> 32) == tag; });
-    if (slots_[s] != 0) __builtin_prefetch(&entries_[static_cast<uint32_t>(slots_[s]) - 1]);
+  Entry& operator[](size_t bucket) { return entries_[bucket]; }
+  const Entry& operator[](size_t bucket) const { return entries_[bucket]; }
+  // The line's bucket and the next, where a fifth of the lines end up.
+  void prefetch(uint64_t hash) const {
+    const size_t mask = entries_.size() - 1;
+    prefetchLine(&entries_[hash & mask]);
+    prefetchLine(&entries_[(hash + 1) & mask]);
   }
-  size_t size() const { return entries_.size(); }
+  size_t size() const { return count_; }
 
   void insert(const char* line, uint32_t length, const LineKey& key, uint32_t type, uint8_t flags) {
-    Entry& e = entries_.emplace_back();
+    if ((count_ + 1) * 2 > entries_.size()) grow();
+    Entry& e = entries_[emptyBucket(entries_, key.hash)];
+    ++count_;
     e.hash = key.hash;
     e.type = type;
     e.length = length;
@@ -80,28 +87,34 @@ public:
       e.text[0] = longText_.size();
       longText_.insert(longText_.end(), line, line + length);
     }
-    if (entries_.size() * 2 > slots_.size()) {
-      rebuildSlots(slots_, slots_.size() * 2, static_cast<uint32_t>(entries_.size()),
-                   [&](uint32_t i) { return SlotEntry<uint64_t>{entries_[i].hash, slotOf(i)}; });
-    } else {
-      const uint32_t i = static_cast<uint32_t>(entries_.size() - 1);
-      slots_[emptySlot(slots_, entries_[i].hash)] = slotOf(i);
-    }
   }
 
   // The repeated ballots into their types' weights.
   void addRepeatsTo(Election& types) {
     for (Entry& e : entries_) {
+      if (e.length == 0) continue;
       types.ballotTypeWeights[e.type] += e.repeats;
       e.repeats = 0;
     }
   }
 
 private:
-  static uint32_t tagOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
-  uint64_t slotOf(uint32_t i) const { return uint64_t{tagOf(entries_[i].hash)} << 32 | (i + 1); }
-  std::vector<uint64_t> slots_;  // the hash's high half, entry + 1; 0 = empty
-  std::vector<Entry> entries_;
+  using Entries = std::vector<Entry, HugePageAllocator<Entry>>;
+  static size_t emptyBucket(const Entries& entries, uint64_t hash) {
+    const size_t mask = entries.size() - 1;
+    size_t b = hash & mask;
+    while (entries[b].length != 0) b = (b + 1) & mask;
+    return b;
+  }
+  void grow() {
+    Entries larger(entries_.size() * 2);
+    for (const Entry& e : entries_) {
+      if (e.length != 0) larger[emptyBucket(larger, e.hash)] = e;
+    }
+    entries_.swap(larger);
+  }
+  Entries entries_;
+  size_t count_ = 0;
   std::vector<char> longText_;
 };
 
@@ -120,6 +133,12 @@ struct LineReader {
   const char* stopAt = nullptr;  // a ballot that starts here or later belongs to the next chunk
   bool apart = false;            // reading a chunk on its own: the end of the file ends it
   const std::atomic<bool>* cancelled = nullptr;
+  // A chunk's reader first looks a line up in the table of the lines read
+  // before the chunks (read only while it reads), counting its ballots by
+  // that table's types in sharedWeights; only the lines missing there go
+  // into its own table and types.
+  const LineTable* shared = nullptr;
+  std::vector<uint32_t> sharedWeights;
   // The bytes looked at to find lines and parse them: what a bound on rescans is checked on.
   uint64_t scannedBytes = 0;
 
@@ -135,4 +154,5 @@ struct LineReader {
   void stage(Batch& batch, const char* p, uint32_t wanted);
   uint32_t take(const Batch& batch, uint32_t wanted, Next& next, bool& followOn);
   ParsedLine parseLine(const char* p, const char* end);
+  bool takeKnown(const char* p, uint32_t length, const LineKey& key, uint64_t line);
 };

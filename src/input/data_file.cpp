@@ -230,10 +230,12 @@ void readOpenFile(std::FILE* file, const std::string& name, Election& election, 
   if (!opened) throw InputError(printableText(name) + ": read error: " + std::strerror(errno));
   const uint64_t bytes = opened->size;
   // A large file is read whole, so that its section can be read in chunks;
-  // what it read is what is counted, whatever happens to the file after.
+  // what it read is what is counted, whatever happens to the file after. On
+  // one thread there are no chunks, and a block buffer that stays in the
+  // cache beats copying the file into fresh memory first.
   const uint64_t wholeFrom = limits.wholeFileBytes != 0 ? limits.wholeFileBytes : wholeFileBytes;
   const std::optional<FileContents> contents =
-      bytes >= wholeFrom ? readFileContents(fileno(file), *opened) : std::nullopt;
+      bytes >= wholeFrom && limits.threads > 1 ? readFileContents(fileno(file), *opened, limits.threads) : std::nullopt;
   if (contents) {
     if (contents->changed) failChanged(name);
     std::optional<BackgroundFeed> digest;

@@ -62,7 +62,9 @@ struct ReaderLimits {
   // `chunkBytes` of it (0: a few MiB).
   unsigned threads = 1;
   uint64_t chunkBytes = 0;
-  uint64_t wholeFileBytes = 0;  // a regular file this large is read whole before it is read (0: 1 MiB)
+  // A regular file this large is read whole before it is read (0: 1 MiB), where
+  // `threads` lets its section be read in chunks.
+  uint64_t wholeFileBytes = 0;
   bool byCharacter = false;  // every ballot a character at a time: what the other ways must match
   uint64_t* scannedBytes = nullptr;  // adds the bytes the line reading looked at (a test's bound on rescans)
 };

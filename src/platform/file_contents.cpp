@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 #include "platform/system_memory.h"
 
@@ -23,7 +25,22 @@ std::optional<FileState> fileState(int descriptor) {
   return state;
 }
 
-std::optional<FileContents> readFileContents(int descriptor, const FileState& state) {
+namespace {
+
+// Reads [from, to) of the file into `bytes`; false where it ends before `to`.
+bool readRange(int descriptor, char* bytes, size_t from, size_t to) {
+  while (from < to) {
+    const ssize_t n = pread(descriptor, bytes + from, to - from, static_cast<off_t>(from));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    from += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<FileContents> readFileContents(int descriptor, const FileState& state, unsigned threads) {
   // Half the machine's memory at most: the ballot types need room too.
   if (state.size > physicalMemoryBytes() / 2 || state.size > SIZE_MAX / 2) return std::nullopt;
   FileContents contents;
@@ -33,16 +50,28 @@ std::optional<FileContents> readFileContents(int descriptor, const FileState& st
   contents.bytes = static_cast<char*>(memory);
   contents.held = contents.size + 1;
   madvise(memory, contents.held, MADV_HUGEPAGE);
-  size_t got = 0;
-  // One byte more than the file held when opened: a file that grew changed.
-  while (got <= contents.size) {
-    const ssize_t n = pread(descriptor, contents.bytes + got, contents.size + 1 - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
+  // Pieces of whole huge pages, one a thread: the kernel clears the fresh
+  // pages on the thread that first writes them, which is most of a copy's time.
+  constexpr size_t hugePage = size_t{2} << 20;
+  const size_t pages = (contents.size + hugePage - 1) / hugePage;
+  const size_t pieces = std::max<size_t>(1, std::min<size_t>(threads, pages));
+  std::vector<char> complete(pieces, 0);
+  auto readPiece = [&](uint32_t i) {
+    const size_t from = std::min(contents.size, pages * i / pieces * hugePage);
+    const size_t to = std::min(contents.size, pages * (i + 1) / pieces * hugePage);
+    complete[i] = readRange(descriptor, contents.bytes, from, to);
+  };
+  if (pieces > 1) {
+    WorkerPool pool(static_cast<unsigned>(pieces - 1));
+    runTasks(pool, static_cast<uint32_t>(pieces), readPiece);
+  } else {
+    readPiece(0);
   }
+  // One byte more than the file held when opened: a file that grew changed.
+  const bool whole = std::all_of(complete.begin(), complete.end(), [](char c) { return c != 0; });
+  const bool grew = whole && readRange(descriptor, contents.bytes, contents.size, contents.size + 1);
   const std::optional<FileState> after = fileState(descriptor);
-  contents.changed = got != contents.size || !after || !(*after == state);
+  contents.changed = !whole || grew || !after || !(*after == state);
   return contents;
 }
 

@@ -40,8 +40,9 @@ struct FileContents {
 };
 
 // Reads the open regular file, whose state was `state` when it was opened,
-// from its start; empty when `state.size` bytes cannot be held in memory.
-std::optional<FileContents> readFileContents(int descriptor, const FileState& state);
+// from its start, in pieces on up to `threads` threads; empty when
+// `state.size` bytes cannot be held in memory.
+std::optional<FileContents> readFileContents(int descriptor, const FileState& state, unsigned threads = 1);
 
 // Gives `observer` the bytes in pieces, in order, on a thread of its own
 // (or here and now when none can start); finish() waits for it and passes on

@@ -17,6 +17,7 @@
 #include "engine_fixture.h"
 #include "random_election.h"
 #include "reference_strength.h"
+#include "run_bits.h"
 
 namespace {
 
@@ -39,29 +40,6 @@ std::vector<uint32_t> wideSet(std::mt19937& random, uint32_t candidates, uint32_
   for (uint32_t i = 0; i < candidates; ++i) all[i] = i;
   for (uint32_t i = 0; i < size; ++i) std::swap(all[i], all[i + random() % (candidates - i)]);
   return std::vector<uint32_t>(all.begin(), all.begin() + size);
-}
-
-struct RunBits {
-  uint64_t strength;
-  uint32_t patternCount, refinedRunCount, totalRefineSteps;
-  std::vector<int8_t> rows;
-  std::vector<uint64_t> weights;
-  bool operator==(const RunBits&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const RunBits& r) {
-  return out << std::setprecision(17) << std::bit_cast<double>(r.strength) << " from " << r.patternCount
-             << " patterns (refined runs " << r.refinedRunCount << ", steps " << r.totalRefineSteps << ")";
-}
-
-RunBits runBits(const Engine& engine) {
-  RunBits bits{std::bit_cast<uint64_t>(engine.strengthResult), engine.patternCount, engine.refinedRunCount,
-               engine.totalRefineSteps, {}, {}};
-  for (uint32_t i = 0; i < engine.patternCount; ++i) {
-    bits.rows.insert(bits.rows.end(), engine.pattern(i), engine.pattern(i) + engine.memberCount);
-    bits.weights.push_back(std::bit_cast<uint64_t>(engine.patternWeights[i]));
-  }
-  return bits;
 }
 
 TEST(MaskWidth, MasksAndByteRowsGiveTheSameRuns) {

@@ -263,6 +263,24 @@ TEST(BallotSection, OneOrderWrittenWithAnyRanksIsOneTypeInEveryChunk) {
   EXPECT_EQ(e.ballotTypeWeights[2], 100u);
 }
 
+// Later chunks count the first chunk's lines, notices too, where that
+// chunk's table found them, also when chunks between them are read again in
+// order (they start inside a ballot over two lines) and add hundreds of new
+// lines to that table before the later chunks are taken in.
+TEST(BallotSection, TheFirstChunksLinesCountInLaterChunksAfterOnesReadAgain) {
+  const char* firstLines[] = {"1 1 2 3 4 5", "2 5 4 3 2 1", "1 -1 -1 -1 -1 -1", "1 2 1 -1 -1 3"};
+  std::string text = "C 5 N 1600 M 2 F 1\nB\n";
+  for (uint32_t b = 0; b < 400; ++b) text += std::string(firstLines[b % 4]) + "\n";
+  for (uint32_t b = 0; b < 800; ++b) text += "1 " + std::to_string(b + 100) + (b % 2 ? " 2 3\n4 5\n" : " 2 3 4 5\n");
+  for (uint32_t b = 0; b < 400; ++b) text += std::string(firstLines[(b + 1) % 4]) + "\n";
+  const Outcome expected = expectEveryWayAlike(text);
+  ASSERT_TRUE(expected.election) << expected.error;
+  const Election& e = *expected.election;
+  for (uint32_t t = 0; t < 4; ++t) EXPECT_EQ(e.ballotTypeWeights[t], 200u) << t;
+  EXPECT_EQ(e.notices.leadingNumbers.count, 200u);
+  EXPECT_EQ(e.notices.emptyBallots.count, 200u);
+}
+
 TEST(BallotSection, AnErrorInALateChunkIsTheFirstErrorOfEveryWay) {
   struct Spoilt {
     uint32_t candidates;

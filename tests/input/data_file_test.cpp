@@ -263,6 +263,28 @@ TEST(DataFile, AFileThatChangesWhileItIsReadIsRefused) {
   EXPECT_TRUE(readFileContents(descriptor, shorter)->changed);
   close(descriptor);
 
+  // Read in pieces on threads, a piece ending inside the text.
+  std::string large;
+  while (large.size() < (5u << 20)) large += text;
+  ScratchFile largeFile(large);
+  const int largeDescriptor = open(largeFile.path.c_str(), O_RDONLY);
+  ASSERT_GE(largeDescriptor, 0);
+  const std::optional<FileState> largeOpened = fileState(largeDescriptor);
+  ASSERT_TRUE(largeOpened);
+  for (unsigned threads : {2u, 3u, 8u}) {
+    SCOPED_TRACE(threads);
+    const std::optional<FileContents> read = readFileContents(largeDescriptor, *largeOpened, threads);
+    ASSERT_TRUE(read);
+    EXPECT_FALSE(read->changed);
+    EXPECT_TRUE(read->view() == large);
+    FileState grown = *largeOpened, truncated = *largeOpened;
+    --grown.size;
+    ++truncated.size;
+    EXPECT_TRUE(readFileContents(largeDescriptor, grown, threads)->changed);
+    EXPECT_TRUE(readFileContents(largeDescriptor, truncated, threads)->changed);
+  }
+  close(largeDescriptor);
+
   // Read as it goes (a small file): the file is emptied as its first bytes arrive.
   const std::string small = "C 3 N 3 M 1 F 2\nB\n1 AB\n1 B\n1 CA\n";
   for (const std::string& what : {small, text}) {
