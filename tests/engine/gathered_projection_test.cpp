@@ -112,14 +112,13 @@ TEST(GatheredProjection, GivesTheRunOfOneProjectionPerRun) {
 // position found, and more classes than codes.
 TEST(GatheredProjection, GivesTheSameRunsWhenEveryOrderIsCast) {
   for (uint32_t c : {3u, 4u, 5u}) {
+    // The rows counted in base c, digit i the rank of candidate i.
     std::vector<uint32_t> ballots, row(c, 1);
-    do {
+    for (uint32_t i = 0; i < c;) {
       ballots.insert(ballots.end(), row.begin(), row.end());
-      uint32_t i = 0;
-      while (i < c && row[i] == c) row[i++] = 1;
-      if (i == c) break;
-      ++row[i];
-    } while (true);
+      for (i = 0; i < c && row[i] == c; ++i) row[i] = 1;
+      if (i < c) ++row[i];
+    }
     uint32_t runs = 0, refinedRuns = 0;
     expectSameRuns(electionOfBallots(c, ballots), "every order", runs, refinedRuns);
     if (HasFatalFailure()) return;
