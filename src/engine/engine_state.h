@@ -134,19 +134,21 @@ struct SetPatterns {
   // of its pattern at every position (at most 3^7 each).
   std::vector<uint32_t> keyStamps;
   std::vector<uint16_t> keyCodes;
+  std::vector<uint16_t> classCodes;  // the same per class of the set, maxSharedSetSize a class
   // The set's own classes, by the key of a prefix class and where the last
   // member stands, in order of first appearance.
   std::vector<uint32_t> keyEntry;  // per key of a prefix depth: index + 1 in its classes, 0 = unseen
-  std::vector<uint32_t> keyWeights;  // per key of the set: seen or not, and the weight of its types so far
-  std::vector<uint32_t> classKeys, classWeights;
-  std::vector<uint16_t> classPrefixes;  // per class: its prefix class
-  std::vector<uint8_t> classStandings;  // ... and the last member's standing among the prefix
+  std::vector<uint64_t> keyWeights;  // per key of the set: its types so far and their weight, as a tally
+  std::vector<uint32_t> classKeys;  // one entry more than the classes, for a type to write past the last
+  std::vector<uint32_t> classWeights;
   uint32_t classCount = 0;
   uint32_t codeCount = 0;  // 3^K codes per position
-  // Per position: by code, whether seen and its count so far (two entries a
-  // code); the position's codes and counts, in order of first appearance
-  // (codeCount entries a position).
-  std::vector<uint32_t> codeTally, codes, counts;
+  // Per position: by code, its classes so far and their count, as a tally;
+  // the position's codes and counts, in order of first appearance
+  // (codeCount + 1 and codeCount entries a position: one code more to write
+  // past the last).
+  std::vector<uint64_t> codeTally;
+  std::vector<uint32_t> codes, counts;
   std::vector<uint32_t> codeListSizes;
 };
 

@@ -28,6 +28,11 @@ uint32_t powerOfThree(uint32_t exponent) {
   return power;
 }
 
+// A tally counts its entries in the high half and adds up their weights,
+// at most the ballots, in the low half: it is 0 until its first entry,
+// whatever the weights.
+constexpr uint64_t tallyStep = uint64_t{1} << 32;
+
 uint64_t mixKey(uint64_t key) {
   key ^= key >> 31;
   key *= 0x9E3779B97F4A7C15ull;
@@ -318,8 +323,10 @@ void refinePrefix(SetPatterns& gathered, const Election& election, std::span<con
   const uint32_t standings = 2 * j + 1;
   const size_t keys = size_t{parent.classCount} * standings;
   if (gathered.keyEntry.size() < keys) gathered.keyEntry.resize(keys, 0);
+  // One entry past the most classes, where a type that found its class
+  // writes its key in vain.
   const uint32_t most = static_cast<uint32_t>(std::min<size_t>(keys, election.ballotTypeCount));
-  if (gathered.classKeys.size() < most) gathered.classKeys.resize(most);
+  if (gathered.classKeys.size() <= most) gathered.classKeys.resize(most + 1);
   if (child.classOf.size() < stride) child.classOf.resize(stride, 0);
   child.member = setList[j];
   child.classCount = 0;
@@ -335,13 +342,15 @@ void refinePrefix(SetPatterns& gathered, const Election& election, std::span<con
     for (uint32_t i = 0; i < j; ++i) earlier[i] = columns + size_t{setList[i]} * stride + t0;
     standingBlock(earlier, j, columns + size_t{setList[j]} * stride + t0, standing);
     const uint32_t end = std::min(typeBlock, election.ballotTypeCount - t0);
+    // Without a branch: whether a key is new follows no pattern the
+    // processor could guess.
     for (uint32_t b = 0; b < end; ++b) {
       const uint32_t key = parentOf[t0 + b] * standings + standing[b];
-      uint32_t entry = keyEntry[key];
-      if (entry == 0) {
-        classKeys[count] = key;
-        entry = keyEntry[key] = ++count;
-      }
+      const uint32_t seen = keyEntry[key];
+      classKeys[count] = key;
+      const uint32_t entry = seen != 0 ? seen : count + 1;
+      count += seen == 0;
+      keyEntry[key] = entry;
       classOf[t0 + b] = static_cast<uint16_t>(entry - 1);
     }
   }
@@ -375,7 +384,8 @@ void makePrefixCodes(SetPatterns& gathered, uint32_t d) {
       uint32_t code = 0;
       for (uint32_t i = d + 1; i-- > 0;) {
         if (i == p) continue;
-        code = code * 3 + (ahead[i] < ahead[p] ? preferredDigit : (ahead[i] > ahead[p] ? beatenDigit : tiedDigit));
+        // Preferred, tied or beaten digit as i is ahead of p, level or behind.
+        code = code * 3 + (ahead[i] >= ahead[p]) + (ahead[i] > ahead[p]);
       }
       gathered.prefixCodes[size_t{c} * (d + 1) + p] = code;
     }
@@ -394,21 +404,17 @@ void gatherClasses(SetPatterns& gathered, const Election& election, std::span<co
   const uint32_t standings = 2 * last + 1;
   const size_t keys = size_t{parent.classCount} * standings;
   const uint32_t most = static_cast<uint32_t>(std::min<size_t>(keys, election.ballotTypeCount));
-  if (gathered.classKeys.size() < most) gathered.classKeys.resize(most);
-  if (gathered.classWeights.size() < most) {
-    gathered.classWeights.resize(most);
-    gathered.classPrefixes.resize(most);
-    gathered.classStandings.resize(most);
-  }
+  if (gathered.classKeys.size() <= most) gathered.classKeys.resize(most + 1);
+  if (gathered.classWeights.size() < most) gathered.classWeights.resize(most);
 
-  if (gathered.keyWeights.size() < 2 * keys) gathered.keyWeights.resize(2 * keys, 0);
+  if (gathered.keyWeights.size() < keys) gathered.keyWeights.resize(keys, 0);
 
   // The weights add up by key, so that no type waits for the lookup of a
-  // class index; the lookup only notes a key's first appearance. A key's
-  // mark and weight share a cache line.
+  // class index; the lookup only notes a key's first appearance, without a
+  // branch.
   const uint32_t* weights = election.ballotTypeWeights.data();
   const uint16_t* parentOf = parent.classOf.data();
-  uint32_t* keyWeights = gathered.keyWeights.data();
+  uint64_t* keyWeights = gathered.keyWeights.data();
   uint32_t* classKeys = gathered.classKeys.data();
   uint32_t count = 0;
   const Rank* earlier[maxSharedSetSize];
@@ -419,20 +425,14 @@ void gatherClasses(SetPatterns& gathered, const Election& election, std::span<co
     const uint32_t end = std::min(typeBlock, election.ballotTypeCount - t0);
     for (uint32_t b = 0; b < end; ++b) {
       const uint32_t key = parentOf[t0 + b] * standings + standing[b];
-      uint32_t* entry = keyWeights + 2 * size_t{key};
-      if (entry[0] == 0) {
-        gathered.classPrefixes[count] = parentOf[t0 + b];
-        gathered.classStandings[count] = standing[b];
-        classKeys[count++] = key;
-        entry[0] = 1;
-      }
-      entry[1] += weights[t0 + b];
+      classKeys[count] = key;
+      count += keyWeights[key] == 0;
+      keyWeights[key] += tallyStep + weights[t0 + b];
     }
   }
   for (uint32_t c = 0; c < count; ++c) {
-    uint32_t* entry = keyWeights + 2 * size_t{classKeys[c]};
-    gathered.classWeights[c] = entry[1];
-    entry[0] = entry[1] = 0;
+    gathered.classWeights[c] = static_cast<uint32_t>(keyWeights[classKeys[c]]);
+    keyWeights[classKeys[c]] = 0;
   }
   gathered.classCount = count;
 }
@@ -456,8 +456,8 @@ void gatherSetBallots(Engine& engine, const Election& election, std::span<const 
   const uint32_t codeCount = powerOfThree(k);
   if (gathered.codeCount != codeCount || gathered.codeListSizes.size() != n) {
     gathered.codeCount = codeCount;
-    gathered.codeTally.assign(2 * size_t{n} * codeCount, 0);
-    gathered.codes.assign(size_t{n} * codeCount, 0);
+    gathered.codeTally.assign(size_t{n} * codeCount, 0);
+    gathered.codes.assign(size_t{n} * (codeCount + 1), 0);
     gathered.counts.assign(size_t{n} * codeCount, 0);
     gathered.codeListSizes.assign(n, 0);
   }
@@ -486,58 +486,59 @@ void gatherSetBallots(Engine& engine, const Election& election, std::span<const 
   const uint32_t last = k;
   const uint32_t lastPlace = powerOfThree(k - 1);  // the last member's digit when it is not distinguished
   const PrefixClasses& prefix = gathered.prefixes[last - 1];
-  // Each position's codes tallied by code, a code's mark and count side by
-  // side, and listed as they first appear.
-  uint32_t* tallies[maxSharedSetSize];
-  uint32_t* codes[maxSharedSetSize];
-  uint32_t sizes[maxSharedSetSize] = {};
-  for (uint32_t p = 0; p <= last; ++p) {
-    tallies[p] = gathered.codeTally.data() + 2 * size_t{p} * codeCount;
-    codes[p] = gathered.codes.data() + size_t{p} * codeCount;
-  }
-  auto count = [&](uint32_t p, uint32_t code, uint32_t weight) {
-    uint32_t* tally = tallies[p] + 2 * size_t{code};
-    if (tally[0] == 0) {
-      codes[p][sizes[p]++] = code;
-      tally[0] = 1;
-    }
-    tally[1] += weight;
-  };
   // A key's codes hold as long as the prefix does, for every set that has it.
   const size_t keys = size_t{prefix.classCount} * (2 * last + 1);
   if (gathered.keyStamps.size() < keys) {
     gathered.keyStamps.resize(keys, 0);
     gathered.keyCodes.resize(keys * maxSharedSetSize);
   }
+  if (gathered.classCodes.size() < size_t{gathered.classCount} * maxSharedSetSize) {
+    gathered.classCodes.resize(gathered.classWeights.size() * maxSharedSetSize);
+  }
+  uint16_t* classCodes = gathered.classCodes.data();
   for (uint32_t c = 0; c < gathered.classCount; ++c) {
-    const uint32_t weight = gathered.classWeights[c];
     uint16_t* keyCodes = gathered.keyCodes.data() + size_t{gathered.classKeys[c]} * maxSharedSetSize;
     if (gathered.keyStamps[gathered.classKeys[c]] != gathered.prefixStamp) {
       gathered.keyStamps[gathered.classKeys[c]] = gathered.prefixStamp;
-      const uint32_t prefixClass = gathered.classPrefixes[c], ahead = gathered.classStandings[c] / 2u;
-      const bool tied = gathered.classStandings[c] % 2 != 0;
+      const uint32_t prefixClass = gathered.classKeys[c] / (2 * last + 1);
+      const uint32_t standing = gathered.classKeys[c] - prefixClass * (2 * last + 1);
+      const uint32_t ahead = standing / 2;
+      const bool tied = standing % 2 != 0;
       const uint8_t* aheadCounts = prefix.aheadCounts.data() + size_t{prefixClass} * last;
       const uint32_t* prefixCodes = gathered.prefixCodes.data() + size_t{prefixClass} * last;
       uint32_t lastCode = 0, place = 1;
       for (uint32_t p = 0; p < last; ++p, place *= 3) {
         // The last member against p, and p against the last member.
-        const uint32_t digit =
-            aheadCounts[p] < ahead ? beatenDigit : (aheadCounts[p] == ahead && tied ? tiedDigit : preferredDigit);
+        const uint32_t digit = 2 * (aheadCounts[p] < ahead) + (aheadCounts[p] == ahead && tied);
         keyCodes[p] = static_cast<uint16_t>(prefixCodes[p] + digit * lastPlace);
         lastCode += (beatenDigit - digit) * place;
       }
       keyCodes[last] = static_cast<uint16_t>(lastCode);
     }
-    for (uint32_t p = 0; p <= last; ++p) count(p, keyCodes[p], weight);
+    std::memcpy(classCodes + size_t{c} * maxSharedSetSize, keyCodes, maxSharedSetSize * sizeof(uint16_t));
   }
+
+  // Each position's codes tallied by code and listed as they first appear,
+  // without a branch: a class writes its code at the end of the list, which
+  // only a new code keeps.
+  const uint32_t* classWeights = gathered.classWeights.data();
+  const uint32_t classCount = gathered.classCount;
   for (uint32_t p = 0; p <= last; ++p) {
-    uint32_t* counts = gathered.counts.data() + size_t{p} * codeCount;
-    for (uint32_t i = 0; i < sizes[p]; ++i) {
-      uint32_t* tally = tallies[p] + 2 * size_t{codes[p][i]};
-      counts[i] = tally[1];
-      tally[0] = tally[1] = 0;
+    uint64_t* tallies = gathered.codeTally.data() + size_t{p} * codeCount;
+    uint32_t* codes = gathered.codes.data() + size_t{p} * (codeCount + 1);
+    uint32_t size = 0;
+    for (uint32_t c = 0; c < classCount; ++c) {
+      const uint32_t code = classCodes[size_t{c} * maxSharedSetSize + p];
+      codes[size] = code;
+      size += tallies[code] == 0;
+      tallies[code] += tallyStep + classWeights[c];
     }
-    gathered.codeListSizes[p] = sizes[p];
+    uint32_t* counts = gathered.counts.data() + size_t{p} * codeCount;
+    for (uint32_t i = 0; i < size; ++i) {
+      counts[i] = static_cast<uint32_t>(tallies[codes[i]]);
+      tallies[codes[i]] = 0;
+    }
+    gathered.codeListSizes[p] = size;
   }
 }
 
@@ -551,7 +552,7 @@ void projectGatheredBallots(Engine& engine, const Election& election, std::span<
   const uint32_t k = static_cast<uint32_t>(setList.size() - 1);
   engine.memberCount = k;
   engine.ballotTotal = static_cast<double>(election.ballotCount);
-  const uint32_t* codes = gathered.codes.data() + size_t{position} * gathered.codeCount;
+  const uint32_t* codes = gathered.codes.data() + size_t{position} * (gathered.codeCount + 1);
   const uint32_t* counts = gathered.counts.data() + size_t{position} * gathered.codeCount;
   const uint32_t count = gathered.codeListSizes[position];
   growBaseList(engine, count);

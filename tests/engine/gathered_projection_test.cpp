@@ -11,6 +11,7 @@
 #include <iomanip>
 #include <ostream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "engine/stages.h"
@@ -57,45 +58,71 @@ std::vector<ListEntry> workingList(const Engine& engine) {
   return list;
 }
 
+// Every set of up to maxSharedSetSize of the election's candidates, in
+// lexicographic order as panelpick lists them, so that consecutive sets
+// mostly share all but the last member: both paths at every position. Counts
+// the runs, and adds the refined ones of the single path.
+void expectSameRuns(const Election& election, const char* name, uint32_t& runs, uint32_t& refinedRuns) {
+  const uint32_t largest = std::min(election.candidateCount, maxSharedSetSize);
+  Engine single, gathered;
+  createEngineStorage(single, election, largest - 1);
+  createEngineStorage(gathered, election, largest - 1);
+  for (uint32_t size = 2; size <= largest; ++size) {
+    std::vector<uint32_t> set(size);
+    for (uint32_t i = 0; i < size; ++i) set[i] = i;
+    do {
+      gatherSetBallots(gathered, election, set);
+      for (uint32_t position = 0; position < size; ++position) {
+        testing::Message where;
+        where << name << " of " << election.candidateCount << " candidates, set";
+        for (uint32_t member : set) where << " " << member;
+        SCOPED_TRACE(where << ", position " << position);
+        projectBallots(single, election, set, position);
+        projectGatheredBallots(gathered, election, set, position);
+        ASSERT_EQ(baseList(gathered), baseList(single));
+        ASSERT_EQ(workingList(gathered), workingList(single));
+        ASSERT_EQ(std::bit_cast<uint64_t>(gathered.strengthResult), std::bit_cast<uint64_t>(single.strengthResult));
+        ASSERT_EQ(gathered.totalRefineSteps, single.totalRefineSteps);
+        ASSERT_EQ(engineInconsistency(gathered), "");
+        ++runs;
+      }
+    } while (advanceSet(set.data(), size, election.candidateCount));
+  }
+  refinedRuns += single.refinedRunCount;
+}
+
 TEST(GatheredProjection, GivesTheRunOfOneProjectionPerRun) {
   std::mt19937 random(1313);
   uint32_t runs = 0, refinedRuns = 0, largestSet = 0;
   for (int e = 0; e < 40; ++e) {
     std::vector<uint32_t> ballots;
     const Election election = randomElection(random, ballots, 3, maxSharedSetSize + 1);
-    const uint32_t largest = std::min(election.candidateCount, maxSharedSetSize);
-    Engine single, gathered;
-    createEngineStorage(single, election, largest - 1);
-    createEngineStorage(gathered, election, largest - 1);
-    for (uint32_t size = 2; size <= largest; ++size) {
-      // In lexicographic order as panelpick lists them, so that consecutive
-      // sets mostly share all but the last member.
-      std::vector<uint32_t> set(size);
-      for (uint32_t i = 0; i < size; ++i) set[i] = i;
-      do {
-        gatherSetBallots(gathered, election, set);
-        for (uint32_t position = 0; position < size; ++position) {
-          testing::Message where;
-          where << "election " << e << " of " << election.candidateCount << " candidates, set";
-          for (uint32_t member : set) where << " " << member;
-          SCOPED_TRACE(where << ", position " << position);
-          projectBallots(single, election, set, position);
-          projectGatheredBallots(gathered, election, set, position);
-          ASSERT_EQ(baseList(gathered), baseList(single));
-          ASSERT_EQ(workingList(gathered), workingList(single));
-          ASSERT_EQ(std::bit_cast<uint64_t>(gathered.strengthResult), std::bit_cast<uint64_t>(single.strengthResult));
-          ASSERT_EQ(gathered.totalRefineSteps, single.totalRefineSteps);
-          ASSERT_EQ(engineInconsistency(gathered), "");
-          ++runs;
-        }
-      } while (advanceSet(set.data(), size, election.candidateCount));
-    }
-    refinedRuns += single.refinedRunCount;
-    largestSet = std::max(largestSet, largest);
+    const std::string name = "election " + std::to_string(e);
+    expectSameRuns(election, name.c_str(), runs, refinedRuns);
+    if (HasFatalFailure()) return;
+    largestSet = std::max(largestSet, std::min(election.candidateCount, maxSharedSetSize));
   }
   // Sets of every size the gathered path takes, and runs that refine.
   EXPECT_EQ(largestSet, maxSharedSetSize);
   EXPECT_GT(refinedRuns, runs / 20) << refinedRuns << " of " << runs << " runs refined";
+}
+
+// A ballot of every rank row over ranks 1 .. c, and so of every order of the
+// candidates with ties: each set's keys all taken, every code of every
+// position found, and more classes than codes.
+TEST(GatheredProjection, GivesTheSameRunsWhenEveryOrderIsCast) {
+  for (uint32_t c : {3u, 4u, 5u}) {
+    // The rows counted in base c, digit i the rank of candidate i.
+    std::vector<uint32_t> ballots, row(c, 1);
+    for (uint32_t i = 0; i < c;) {
+      ballots.insert(ballots.end(), row.begin(), row.end());
+      for (i = 0; i < c && row[i] == c; ++i) row[i] = 1;
+      if (i < c) ++row[i];
+    }
+    uint32_t runs = 0, refinedRuns = 0;
+    expectSameRuns(electionOfBallots(c, ballots), "every order", runs, refinedRuns);
+    if (HasFatalFailure()) return;
+  }
 }
 
 }  // namespace
