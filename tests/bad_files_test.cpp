@@ -147,6 +147,18 @@ TEST(BadFiles, FailWithOneLineAndLeaveTheReportsAlone) {
   checkRuns("a folder", nullptr, Outcome::fails);
 }
 
+// The data file emptied while the programs read it, at several moments:
+// counted as read before, or refused with one line; never a signal.
+TEST(BadFiles, ADataFileTruncatedWhileItIsRead) {
+  std::string text = "C 3 N 400000 M 1 F 2\nB\n";
+  for (int b = 0; b < 400000; ++b) text += b % 3 ? "1 AB\n" : "1 CA\n";
+  for (const char* delay : {"0", "0.005", "0.02"}) {
+    const std::string emptyLater = std::string("(sleep ") + delay + " && truncate -s 0 votes.txt) & true; ";
+    checkRuns(delay, &text, Outcome::countsOrFails, std::nullopt, {"votes.txt", emptyLater, ""});
+  }
+}
+
+#ifdef PANEL_LIMITS_APPLY
 // Format-2 ballots of many distinct orders: a section read in chunks whose
 // merge needs memory.
 std::string manyOrders(uint32_t ballots) {
@@ -160,18 +172,6 @@ std::string manyOrders(uint32_t ballots) {
   return text;
 }
 
-// The data file emptied while the programs read it, at several moments:
-// counted as read before, or refused with one line; never a signal.
-TEST(BadFiles, ADataFileTruncatedWhileItIsRead) {
-  std::string text = "C 3 N 400000 M 1 F 2\nB\n";
-  for (int b = 0; b < 400000; ++b) text += b % 3 ? "1 AB\n" : "1 CA\n";
-  for (const char* delay : {"0", "0.005", "0.02"}) {
-    const std::string emptyLater = std::string("(sleep ") + delay + " && truncate -s 0 votes.txt) & true; ";
-    checkRuns(delay, &text, Outcome::countsOrFails, std::nullopt, {"votes.txt", emptyLater, ""});
-  }
-}
-
-#ifdef PANEL_LIMITS_APPLY
 // Memory that runs out anywhere, the chunked read and its merge on the
 // workers too, is one line and exit 1. AddressSanitizer reserves terabytes
 // of address space, so this runs on the plain build only.
