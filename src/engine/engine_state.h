@@ -242,7 +242,7 @@ struct Engine {
   std::vector<double> maskListWeights;
   uint32_t maskListCount = 0;
   uint32_t maskSeededEntries = 0;  // the working list's first entries, seeded by masks alone
-  bool maskListCarried = false;  // the last run ended there: its working list is left as projected
+  bool maskListCarried = false;  // the last run ended there: its working list is left as projected (or seeded by masks)
   // Per preferred | tied << K: index + 1 of that entry, 0 = none; kept all 0
   // between runs.
   std::vector<uint32_t> maskListSlots;
