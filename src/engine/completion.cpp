@@ -297,9 +297,14 @@ void startWorkingList(Engine& engine) {
   clearRowTable(engine.patternIndex);
   std::fill_n(engine.tieIndex.begin(), size_t{engine.tieIndexWords} * tieIndexStride(engine), 0);
   engine.tieIndexWords = 0;
+  engine.maskSeededEntries = 0;
 }
 
-void seedWorkingEntry(Engine& engine, uint32_t i, uint64_t preferred, uint64_t tied) {
+bool seedsWorkingListByMasks(const Engine& engine) {
+  return engine.seedsByMasks && engine.maskListFirst && usesMasks(engine) && engine.memberCount <= directWayMembers;
+}
+
+void seedEntryMasks(Engine& engine, uint32_t i, uint64_t preferred, uint64_t tied) {
   growIndexes(engine);
   if (engine.basePreferred.size() < engine.baseCapacity) {
     engine.basePreferred.resize(engine.baseCapacity);
@@ -307,8 +312,24 @@ void seedWorkingEntry(Engine& engine, uint32_t i, uint64_t preferred, uint64_t t
   }
   engine.basePreferred[i] = engine.patternPreferred[i] = preferred;
   engine.baseTied[i] = engine.patternTied[i] = tied;
+}
+
+void seedWorkingEntry(Engine& engine, uint32_t i, uint64_t preferred, uint64_t tied) {
+  seedEntryMasks(engine, i, preferred, tied);
   appendRow(engine.patternIndex, maskHash(preferred, tied));
   indexPattern(engine, i);
+}
+
+void finishWorkingList(Engine& engine) {
+  const uint32_t k = engine.memberCount;
+  for (uint32_t i = 0; i < engine.maskSeededEntries; ++i) {
+    std::memcpy(engine.pattern(i), engine.basePatterns.data() + size_t{i} * engine.patternRowWidth, k);
+    engine.patternTies[i] = static_cast<uint32_t>(__builtin_popcountll(engine.patternTied[i]));
+    engine.patternBeaten[i] = engine.patternPreferred[i] != 0;
+    appendRow(engine.patternIndex, maskHash(engine.patternPreferred[i], engine.patternTied[i]));
+    indexPattern(engine, i);
+  }
+  engine.maskSeededEntries = 0;
 }
 
 void seedWorkingEntry(Engine& engine, uint32_t i) {
@@ -360,6 +381,7 @@ uint32_t findMostTied(const Engine& engine, uint32_t start, uint32_t& level, boo
 }
 
 void completePatterns(Engine& engine) {
+  finishWorkingList(engine);
   uint32_t start = 0, level = engine.memberCount;
   for (;;) {
     const uint32_t chosen = findMostTied(engine, start, level, true);

@@ -44,6 +44,20 @@ std::string engineInconsistency(const Engine& engine) {
   if (baseTotal != engine.ballotTotal) return "the base counts do not add up to the ballots";
 
   if (engine.patternCount > engine.patternCapacity) return "the working list outgrew its capacity";
+  if (engine.maskSeededEntries != 0) {
+    // Seeded by masks alone: the base list's masks and counts, no index yet.
+    if (engine.maskSeededEntries != engine.patternCount || engine.patternCount != engine.basePatternCount) {
+      return "the working list seeded by masks is not the base list";
+    }
+    for (uint32_t i = 0; i < engine.patternCount; ++i) {
+      if (engine.patternPreferred[i] != engine.basePreferred[i] || engine.patternTied[i] != engine.baseTied[i] ||
+          engine.patternWeights[i] != static_cast<double>(engine.basePatternCounts[i])) {
+        return "pattern " + std::to_string(i) + " seeded by masks is not its base entry";
+      }
+    }
+    if (engine.patternIndex.count != 0 || engine.tieIndexWords != 0) return "a list seeded by masks is indexed";
+    return "";
+  }
   seen.clear();
   double total = 0;
   for (uint32_t i = 0; i < engine.patternCount; ++i) {

@@ -177,6 +177,10 @@ struct Engine {
   // The plain share is tried on the mask list before the working list is
   // completed; a test clears this to complete the list first.
   bool maskListFirst = true;
+  // Where the mask list is tried first, the working list is seeded by masks
+  // alone and made whole only when a run completes it; a test clears this to
+  // seed it whole.
+  bool seedsByMasks = true;
   // Groups of up to directGroupMembers members found in a direct table; a
   // test clears this to find them by hash.
   bool directGroups = true;
@@ -237,7 +241,8 @@ struct Engine {
   std::vector<uint64_t> maskListPreferred, maskListTied;
   std::vector<double> maskListWeights;
   uint32_t maskListCount = 0;
-  bool maskListCarried = false;  // the last run ended there: its working list is left as projected
+  uint32_t maskSeededEntries = 0;  // the working list's first entries, seeded by masks alone
+  bool maskListCarried = false;  // the last run ended there: its working list is left as projected (or seeded by masks)
   // Per preferred | tied << K: index + 1 of that entry, 0 = none; kept all 0
   // between runs.
   std::vector<uint32_t> maskListSlots;

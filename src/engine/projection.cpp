@@ -154,9 +154,10 @@ CodePattern decodePattern(uint32_t code, uint32_t k) {
   return pattern;
 }
 
-// Base entry b, and the working entry it seeds, from its code and count.
+// Base entry b, and the working entry it seeds, from its code and count;
+// `byMasks`: the working entry by its masks and weight alone.
 // Codes of a set's size come decoded from a table.
-void seedEntry(Engine& engine, uint32_t b, uint32_t code, uint32_t count) {
+void seedEntry(Engine& engine, uint32_t b, uint32_t code, uint32_t count, bool byMasks) {
   const uint32_t k = engine.memberCount;
   int8_t* row = engine.basePatterns.data() + size_t{b} * engine.patternRowWidth;
   CodePattern decoded;
@@ -173,10 +174,15 @@ void seedEntry(Engine& engine, uint32_t b, uint32_t code, uint32_t count) {
   }
   for (uint32_t i = 0; i < k; ++i) row[i] = pattern->row[i];
   engine.basePatternCounts[b] = count;
+  engine.patternWeights[b] = static_cast<double>(count);
+  if (byMasks) {
+    seedEntryMasks(engine, b, pattern->preferred, pattern->tied);
+    engine.maskSeededEntries = b + 1;
+    return;
+  }
   std::memcpy(engine.pattern(b), row, k);
   engine.patternTies[b] = pattern->ties;
   engine.patternBeaten[b] = pattern->preferred != 0;
-  engine.patternWeights[b] = static_cast<double>(count);
   if (usesMasks(engine)) {
     seedWorkingEntry(engine, b, pattern->preferred, pattern->tied);
   } else {
@@ -239,7 +245,7 @@ void buildCodedBaseList(Engine& engine, const Election& election, uint32_t disti
   }
   for (uint32_t b = 0; b < count; ++b) {
     if (direct) engine.baseCodeEntry[engine.baseCodes[b]] = 0;
-    seedEntry(engine, b, engine.baseCodes[b], engine.basePatternCounts[b]);
+    seedEntry(engine, b, engine.baseCodes[b], engine.basePatternCounts[b], false);
   }
   engine.basePatternCount = engine.patternCount = count;
 }
@@ -557,7 +563,8 @@ void projectGatheredBallots(Engine& engine, const Election& election, std::span<
   const uint32_t count = gathered.codeListSizes[position];
   growBaseList(engine, count);
   startWorkingList(engine);
-  for (uint32_t b = 0; b < count; ++b) seedEntry(engine, b, codes[b], counts[b]);
+  const bool byMasks = seedsWorkingListByMasks(engine);
+  for (uint32_t b = 0; b < count; ++b) seedEntry(engine, b, codes[b], counts[b], byMasks);
   engine.basePatternCount = engine.patternCount = count;
   computeStrength(engine);
 }

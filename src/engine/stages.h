@@ -63,6 +63,14 @@ void startWorkingList(Engine& engine);
 void seedWorkingEntry(Engine& engine, uint32_t i);
 // The same up to maskWidth members, with the row's masks of members preferred and tied.
 void seedWorkingEntry(Engine& engine, uint32_t i, uint64_t preferred, uint64_t tied);
+// Where a run tries the plain share on the mask list first (most end there),
+// entry i is seeded by its masks and weight alone, with those of its base
+// entry: its row, tie count, beaten flag and index entries wait for
+// finishWorkingList, which completePatterns calls first.
+bool seedsWorkingListByMasks(const Engine& engine);
+void seedEntryMasks(Engine& engine, uint32_t i, uint64_t preferred, uint64_t tied);
+// The entries seeded by masks alone made whole, as seeding each whole would have made them.
+void finishWorkingList(Engine& engine);
 // The hash patternIndex files a pattern row under: of its masks of members
 // preferred and tied up to maskWidth members, else of its bytes.
 uint64_t maskHash(uint64_t preferred, uint64_t tied);

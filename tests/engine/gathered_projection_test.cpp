@@ -48,7 +48,9 @@ std::vector<ListEntry> baseList(const Engine& engine) {
   return list;
 }
 
-std::vector<ListEntry> workingList(const Engine& engine) {
+// The working list as the run left it, made whole where it was seeded by masks alone.
+std::vector<ListEntry> workingList(Engine& engine) {
+  finishWorkingList(engine);
   std::vector<ListEntry> list;
   for (uint32_t i = 0; i < engine.patternCount; ++i) {
     const int8_t* row = engine.pattern(i);
@@ -79,11 +81,11 @@ void expectSameRuns(const Election& election, const char* name, uint32_t& runs, 
         SCOPED_TRACE(where << ", position " << position);
         projectBallots(single, election, set, position);
         projectGatheredBallots(gathered, election, set, position);
+        ASSERT_EQ(engineInconsistency(gathered), "");
         ASSERT_EQ(baseList(gathered), baseList(single));
         ASSERT_EQ(workingList(gathered), workingList(single));
         ASSERT_EQ(std::bit_cast<uint64_t>(gathered.strengthResult), std::bit_cast<uint64_t>(single.strengthResult));
         ASSERT_EQ(gathered.totalRefineSteps, single.totalRefineSteps);
-        ASSERT_EQ(engineInconsistency(gathered), "");
         ++runs;
       }
     } while (advanceSet(set.data(), size, election.candidateCount));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/engine_state.h"
+#include "engine/stages.h"
 
 struct RunBits {
   uint64_t strength;
@@ -23,7 +24,9 @@ inline std::ostream& operator<<(std::ostream& out, const RunBits& r) {
              << " patterns (refined runs " << r.refinedRunCount << ", steps " << r.totalRefineSteps << ")";
 }
 
-inline RunBits runBits(const Engine& engine) {
+// The working list made whole first where it was seeded by masks alone.
+inline RunBits runBits(Engine& engine) {
+  finishWorkingList(engine);
   RunBits bits{std::bit_cast<uint64_t>(engine.strengthResult), engine.patternCount, engine.refinedRunCount,
                engine.totalRefineSteps, {}, {}};
   for (uint32_t i = 0; i < engine.patternCount; ++i) {

@@ -19,11 +19,11 @@ namespace {
 struct Shortcut {
   const char* name;
   std::function<void(Engine&)> plainRule;  // turns the shortcut off
-  std::function<RunBits(const Engine&)> bits = runBits;  // what the run left, as the plain rule leaves it
+  std::function<RunBits(Engine&)> bits = runBits;  // what the run left, as the plain rule leaves it
 };
 
 // A run that ended on the mask list leaves the completed list there, as masks.
-RunBits completedListBits(const Engine& engine) {
+RunBits completedListBits(Engine& engine) {
   if (!engine.maskListCarried) return runBits(engine);
   RunBits bits{std::bit_cast<uint64_t>(engine.strengthResult), engine.maskListCount, engine.refinedRunCount,
                engine.totalRefineSteps, {}, {}};
@@ -67,10 +67,23 @@ void expectSameRuns(const Shortcut& shortcut, uint32_t seed) {
     shortcut.plainRule(plain);
     for (int s = 0; s < 12; ++s) {
       const std::vector<uint32_t> set = randomSet(random, election.candidateCount);
+      // Every other set as panelpick runs it: one pass over the types for all its members.
+      const bool gathered = s % 2 == 1;
+      if (gathered) {
+        gatherSetBallots(taken, election, set);
+        gatherSetBallots(plain, election, set);
+      }
       for (uint32_t position = 0; position < set.size(); ++position) {
-        SCOPED_TRACE(testing::Message() << shortcut.name << ": election " << e << ", set " << s << ", position " << position);
-        projectBallots(taken, election, set, position);
-        projectBallots(plain, election, set, position);
+        SCOPED_TRACE(testing::Message() << shortcut.name << ": election " << e << ", set " << s << ", position "
+                                        << position << (gathered ? ", gathered" : ""));
+        if (gathered) {
+          projectGatheredBallots(taken, election, set, position);
+          projectGatheredBallots(plain, election, set, position);
+        } else {
+          projectBallots(taken, election, set, position);
+          projectBallots(plain, election, set, position);
+        }
+        ASSERT_EQ(engineInconsistency(taken), "");
         ASSERT_EQ(shortcut.bits(taken), runBits(plain));
       }
     }
@@ -84,6 +97,7 @@ TEST(Shortcuts, GiveTheRunsOfTheRulesTheyShorten) {
       {"searching only where the sink can be reached", [](Engine& e) { e.reachabilityFirst = false; }},
       {"groups found by their masks in a direct table", [](Engine& e) { e.directGroups = false; }},
       {"the plain share on the mask list", [](Engine& e) { e.maskListFirst = false; }, completedListBits},
+      {"the working list seeded by masks alone", [](Engine& e) { e.seedsByMasks = false; }},
   };
   uint32_t seed = 2300;
   for (const Shortcut& shortcut : shortcuts) expectSameRuns(shortcut, seed++);
