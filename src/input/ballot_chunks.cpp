@@ -1,6 +1,7 @@
-// A large section in memory is cut at line starts into chunks. The first is
-// read in order; then the pool's workers and the reading thread read the
-// others apart, each finding the lines of the first in its table and making
+// A large section is cut at line starts into chunks of the input's byte
+// ranges. The first is read in order; then the pool's workers and the
+// reading thread read the others apart, each through a buffer of its own on
+// its own range, finding the lines of the first in its table and making
 // each other new line of the chunk a type of its own;
 // chunks that follow on are merged by hash on the pool and their new types
 // appended in chunk order, so types keep the order of first appearance. A
@@ -23,29 +24,31 @@ namespace {
 
 // A chunk read on a worker, from its first line as line 1.
 struct Chunk {
-  const char* start = nullptr;
+  uint64_t start = 0;
   Election types;
   BallotTypeIndex index;
   DataNotices notices;
   std::vector<uint32_t> sharedWeights;  // its ballots of each type read before the chunks
   uint32_t ballots = 0;
-  const char* end = nullptr;  // behind its last ballot
+  uint64_t end = 0;           // behind its last ballot
   uint64_t lineBreaks = 0;    // in [start, end)
+  bool endsAfterLineBreak = false;
   uint64_t scannedBytes = 0;  // as its reader counted them
   bool usable = false;        // read to its end, without an error
 };
 
-void readChunk(Chunk& chunk, const char* stopAt, const char* inputEnd, const BallotSection& section,
+// The chunk's stream ends where the next chunk starts: a ballot that runs
+// on past it fails the chunk, which is then read again in order.
+void readChunk(Chunk& chunk, const CharStream& input, uint64_t stopAt, const BallotSection& section,
                uint64_t typeLimit, const LineTable& shared, uint32_t sharedTypes, const std::atomic<bool>& cancelled) {
   try {
     chunk.types.candidateCount = section.candidateCount;
     startBallotTypes(chunk.index, chunk.types);
-    CharStream stream(std::string_view(chunk.start, static_cast<size_t>(inputEnd - chunk.start)), 1, true);
+    CharStream stream = input.range(chunk.start, stopAt);
     SectionReader slow(stream, section, {chunk.types, chunk.index, chunk.notices, true}, typeLimit);
     // The chunk's lines go with its reading: the merge needs only its types.
     LineTable lines;
     LineReader reader(slow, lines);
-    reader.stopAt = stopAt;
     reader.apart = true;
     reader.cancelled = &cancelled;
     reader.shared = &shared;
@@ -54,9 +57,10 @@ void readChunk(Chunk& chunk, const char* stopAt, const char* inputEnd, const Bal
     chunk.scannedBytes = reader.scannedBytes;
     lines.addRepeatsTo(chunk.types);
     chunk.sharedWeights = std::move(reader.sharedWeights);
-    chunk.end = stream.position();
+    chunk.end = stream.offset();
     chunk.lineBreaks = stream.line() - 1;
-    chunk.usable = !cancelled.load();
+    chunk.endsAfterLineBreak = stream.atLineStart();
+    chunk.usable = !cancelled.load() && !stream.failed();
   } catch (...) {
     // An error or a lack of memory: the chunk is read again in order,
     // where what went wrong is told as it should be.
@@ -159,28 +163,33 @@ void mergeRun(const std::vector<Chunk*>& run, WorkerPool& pool, unsigned parts, 
   reindexBallotTypes(index);
 }
 
-uint64_t countLineBreaks(const char* from, const char* to) {
-  return static_cast<uint64_t>(std::count(from, to, '\n'));
+// The offset of the first line start at or after `from` (which is past the
+// input's start), or `end` when no line starts there.
+uint64_t lineStartFrom(const CharStream& input, uint64_t from, uint64_t end) {
+  CharStream probe = input.range(from - 1, end);
+  while (probe.peek() != CharStream::end) {
+    const char* at = probe.position();
+    const void* lineBreak = std::memchr(at, '\n', static_cast<size_t>(probe.windowEnd() - at));
+    if (lineBreak != nullptr) return probe.offset() + static_cast<uint64_t>(static_cast<const char*>(lineBreak) - at) + 1;
+    probe.advanceTo(probe.windowEnd(), 0);
+  }
+  return end;
 }
 
 // The chunk starts: the section's start, a line start near `first` bytes
 // on, then near each of `shares` equal shares of the rest.
-std::vector<const char*> chunkStarts(const char* begin, const char* end, size_t first, size_t shares) {
-  std::vector<const char*> starts{begin};
-  const size_t size = static_cast<size_t>(end - begin);
+std::vector<uint64_t> chunkStarts(const CharStream& input, uint64_t begin, uint64_t end, uint64_t first,
+                                  uint64_t shares) {
+  std::vector<uint64_t> starts{begin};
+  const uint64_t size = end - begin;
   first = std::min(first, size);
-  const size_t share = (size - first) / shares;
-  const size_t chunks = shares + 1;
-  for (size_t j = 1; j < chunks; ++j) {
-    const char* nominal = std::max(begin + first + (j - 1) * share, starts.back() + 1);
+  const uint64_t share = (size - first) / shares;
+  for (uint64_t j = 1; j <= shares; ++j) {
+    const uint64_t nominal = std::max(begin + first + (j - 1) * share, starts.back() + 1);
     if (nominal >= end) break;
-    if (nominal[-1] != '\n') {
-      const void* lineBreak = std::memchr(nominal, '\n', static_cast<size_t>(end - nominal));
-      if (lineBreak == nullptr) break;
-      nominal = static_cast<const char*>(lineBreak) + 1;
-      if (nominal == end) break;
-    }
-    starts.push_back(nominal);
+    const uint64_t start = lineStartFrom(input, nominal, end);
+    if (start >= end) break;
+    starts.push_back(start);
   }
   return starts;
 }
@@ -212,15 +221,15 @@ struct ApartReading {
 
 void readInChunks(const BallotSection& section, LineReader& inOrder, size_t threadCount) {
   CharStream& stream = inOrder.stream;
-  const char* const end = stream.windowEnd();
+  const uint64_t end = stream.rangeEnd();
   // The first chunk, read alone, is a thread's share (a quarter at most, so
   // that two threads do not wait long for it); then every thread, this one
   // too, reads an equal share of the rest. The larger the first chunk, the
   // more of the section's distinct lines it holds, which then no other chunk
   // keeps again.
-  const size_t sectionBytes = static_cast<size_t>(end - stream.position());
-  const std::vector<const char*> starts =
-      chunkStarts(stream.position(), end, sectionBytes / std::max<size_t>(threadCount, 4), threadCount);
+  const uint64_t sectionBytes = end - stream.offset();
+  const std::vector<uint64_t> starts =
+      chunkStarts(stream, stream.offset(), end, sectionBytes / std::max<size_t>(threadCount, 4), threadCount);
   const size_t chunks = starts.size();
   std::vector<std::unique_ptr<Chunk>> parts(chunks);
   for (size_t j = 1; j < chunks; ++j) {
@@ -233,7 +242,7 @@ void readInChunks(const BallotSection& section, LineReader& inOrder, size_t thre
   // The first chunk is read in order before the others start, so that its
   // lines, most of the section's distinct ones, are looked up by all the
   // chunks in one table instead of each chunk keeping them again.
-  inOrder.stopAt = chunks > 1 ? starts[1] : nullptr;
+  inOrder.stopAt = chunks > 1 ? starts[1] : LineReader::noStop;
   uint32_t b = inOrder.read(0, ballots);
   if (b == ballots) return;
   // Whatever the workers use is made before the pool and the reading that
@@ -245,7 +254,7 @@ void readInChunks(const BallotSection& section, LineReader& inOrder, size_t thre
   ApartReading apart(pool);
   auto readApart = [&] {
     for (size_t j = apart.nextChunk++; j < chunks; j = apart.nextChunk++) {
-      readChunk(*parts[j], j + 1 < chunks ? starts[j + 1] : nullptr, end, section, chunkTypeLimit, shared,
+      readChunk(*parts[j], stream, j + 1 < chunks ? starts[j + 1] : end, section, chunkTypeLimit, shared,
                 sharedTypes, apart.cancelled);
     }
   };
@@ -272,17 +281,19 @@ void readInChunks(const BallotSection& section, LineReader& inOrder, size_t thre
     // while they follow on.
     for (++j; j < chunks; ++j) {
       Chunk& chunk = *parts[j];
-      const char* at = stream.position();
-      if (!chunk.usable || at > chunk.start || chunk.ballots > ballots - b ||
+      if (!chunk.usable || stream.offset() > chunk.start || chunk.ballots > ballots - b ||
           election.ballotTypeCount + runTypes + chunk.types.ballotTypeCount > section.typeLimit) {
         break;
       }
-      const uint64_t gapBreaks = countLineBreaks(at, chunk.start);
-      addNotices(election.notices, chunk.notices, stream.line() + gapBreaks);
+      // The blanks the reading before stopped in front of, read as they are.
+      while (stream.offset() < chunk.start && stream.get() != CharStream::end) {
+      }
+      if (stream.offset() != chunk.start) break;  // the file changed: told once it is read
+      addNotices(election.notices, chunk.notices, stream.line());
       for (uint32_t t = 0; t < chunk.sharedWeights.size(); ++t) election.ballotTypeWeights[t] += chunk.sharedWeights[t];
       chunk.sharedWeights = {};
       b += chunk.ballots;
-      stream.advanceTo(chunk.end, gapBreaks + chunk.lineBreaks);
+      stream.seekTo(chunk.end, chunk.lineBreaks, chunk.endsAfterLineBreak);
       run.push_back(&chunk);
       runTypes += chunk.types.ballotTypeCount;
       if (b == ballots) break;
@@ -290,7 +301,7 @@ void readInChunks(const BallotSection& section, LineReader& inOrder, size_t thre
     mergePending();
     if (b == ballots) return;
     if (j == chunks) j = chunks - 1;  // the in-order read tells how the file ends
-    inOrder.stopAt = j + 1 < chunks ? starts[j + 1] : nullptr;
+    inOrder.stopAt = j + 1 < chunks ? starts[j + 1] : LineReader::noStop;
     b = inOrder.read(b, ballots);
     if (b == ballots) return;
   }

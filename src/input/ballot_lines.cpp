@@ -216,6 +216,15 @@ void LineReader::stage(Batch& batch, const char* p, uint32_t wanted) {
   const char* breaks[batchSize + 64];  // a block's line breaks may go past those wanted
   uint32_t breakCount = 0, nextBreak = 0;
   const char* indexedTo = findLineBreaks(p, end, wanted, breaks, breakCount);
+  const char* stop = nullptr;  // stopAt in the window
+  if (stopAt != noStop) {
+    const uint64_t at = stream.offset() + static_cast<uint64_t>(p - stream.position());
+    if (stopAt <= at) {
+      stop = p;
+    } else if (stopAt - at <= static_cast<uint64_t>(end - p)) {
+      stop = p + (stopAt - at);
+    }
+  }
   uint32_t k = 0;
   batch.next = Next::more;
   while (k < wanted) {
@@ -226,7 +235,7 @@ void LineReader::stage(Batch& batch, const char* p, uint32_t wanted) {
       batch.next = !endOfInput ? Next::extend : apart ? Next::stop : Next::slow;
       break;
     }
-    if (stopAt != nullptr && q >= stopAt) {
+    if (stop != nullptr && q >= stop) {
       batch.next = Next::stop;
       break;
     }

@@ -130,7 +130,8 @@ struct LineReader {
   const BallotSection& section;
   TypeSink& sink;
   LineTable& lines;
-  const char* stopAt = nullptr;  // a ballot that starts here or later belongs to the next chunk
+  static constexpr uint64_t noStop = UINT64_MAX;
+  uint64_t stopAt = noStop;  // a ballot that starts at this offset or later belongs to the next chunk
   bool apart = false;            // reading a chunk on its own: the end of the file ends it
   const std::atomic<bool>* cancelled = nullptr;
   // A chunk's reader first looks a line up in the table of the lines read

@@ -139,11 +139,11 @@ void readBallots(CharStream& stream, const BallotSection& section, Election& ele
   index.byFirstRow = false;  // the line table finds what the row table would
   SectionReader reader(stream, section, {election, index, election.notices}, section.typeLimit);
   LineReader lineReader(reader, lines);
-  const uint64_t bytes = static_cast<uint64_t>(stream.windowEnd() - stream.position());
+  const uint64_t bytes = stream.readsInRanges() ? stream.rangeEnd() - stream.offset() : 0;
   const uint64_t chunks = section.chunkBytes != 0 ? std::min<uint64_t>(section.threads, bytes / section.chunkBytes) : 1;
   if (section.byCharacter) {
     for (uint32_t b = 0; b < section.ballotCount; ++b) reader.readSlowly(b);
-  } else if (stream.inMemory() && chunks >= 2) {
+  } else if (chunks >= 2) {
     readInChunks(section, lineReader, chunks);
   } else {
     lineReader.read(0, section.ballotCount);

@@ -1,6 +1,10 @@
 // Block-buffered character stream and the integer syntax of the data file.
 #include "input/char_stream.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -8,22 +12,67 @@ constexpr size_t blockSize = 1 << 16;
 constexpr int64_t saturation = int64_t{1} << 40;  // far beyond 32 bits, so overflow stays visible
 }  // namespace
 
-CharStream::CharStream(std::string_view text)
-    : next_(text.data()), last_(text.data() + text.size()) {}
+CharStream::CharStream(std::string_view text) : CharStream(text, 1, false) {}
 
 CharStream::CharStream(std::string_view text, uint64_t line, bool afterLineBreak)
-    : next_(text.data()), last_(text.data() + text.size()), line_(line), atLineStart_(afterLineBreak) {}
+    : base_(text.data()), readAt_(text.size()), readTo_(text.size()), next_(text.data()),
+      last_(text.data() + text.size()), line_(line), atLineStart_(afterLineBreak) {}
 
 CharStream::CharStream(std::FILE* file) : file_(file), buffer_(blockSize) {
   next_ = last_ = buffer_.data();
 }
 
+CharStream::CharStream(int descriptor, uint64_t from, uint64_t to, uint64_t line, bool afterLineBreak)
+    : descriptor_(descriptor), readAt_(from), readTo_(to), buffer_(blockSize), line_(line),
+      atLineStart_(afterLineBreak) {
+  next_ = last_ = buffer_.data();
+}
+
+CharStream CharStream::range(uint64_t from, uint64_t to) const {
+  if (descriptor_ >= 0) return CharStream(descriptor_, from, to, 1, true);
+  CharStream part(std::string_view(base_ + from, static_cast<size_t>(to - from)), 1, true);
+  part.base_ = base_;
+  part.readAt_ = part.readTo_ = to;
+  return part;
+}
+
+void CharStream::seekTo(uint64_t to, uint64_t lineBreaks, bool afterLineBreak) {
+  if (to == offset()) return;
+  line_ += lineBreaks;
+  atLineStart_ = afterLineBreak;
+  if (descriptor_ < 0) {
+    next_ = base_ + to;
+    return;
+  }
+  readAt_ = to;
+  next_ = last_ = buffer_.data();
+  ended_ = false;
+}
+
+// Up to `size` more bytes of the input, 0 at its end or on an error.
+size_t CharStream::fetch(char* into, size_t size) {
+  size_t got = 0;
+  if (file_ != nullptr) {
+    got = std::fread(into, 1, size, file_);
+    failed_ = got == 0 && std::ferror(file_) != 0;
+  } else {
+    size = static_cast<size_t>(std::min<uint64_t>(size, readTo_ - readAt_));
+    ssize_t n = 0;
+    do {
+      n = size == 0 ? 0 : pread(descriptor_, into, size, static_cast<off_t>(readAt_));
+    } while (n < 0 && errno == EINTR);
+    failed_ = n < 0;
+    got = n > 0 ? static_cast<size_t>(n) : 0;
+  }
+  readAt_ += got;
+  return got;
+}
+
 bool CharStream::refill() {
-  if (file_ == nullptr || failed_) return false;
-  const size_t got = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+  if (inMemory() || failed_) return false;
+  const size_t got = fetch(buffer_.data(), buffer_.size());
   if (got == 0) {
     ended_ = true;
-    failed_ = std::ferror(file_) != 0;
     return false;
   }
   next_ = buffer_.data();
@@ -33,7 +82,7 @@ bool CharStream::refill() {
 }
 
 bool CharStream::extendWindow() {
-  if (file_ == nullptr || ended_) return false;
+  if (inMemory() || ended_) return false;
   const size_t kept = static_cast<size_t>(last_ - next_);
   if (kept == buffer_.size()) {
     // A line longer than the buffer: the window grows with it.
@@ -45,10 +94,9 @@ bool CharStream::extendWindow() {
   }
   next_ = buffer_.data();
   last_ = next_ + kept;
-  const size_t got = std::fread(buffer_.data() + kept, 1, buffer_.size() - kept, file_);
+  const size_t got = fetch(buffer_.data() + kept, buffer_.size() - kept);
   if (got == 0) {
     ended_ = true;
-    failed_ = std::ferror(file_) != 0;
     return false;
   }
   if (observer_) observer_(std::string_view(last_, got));

@@ -29,8 +29,8 @@ bool isDigitChar(int c) { return c >= '0' && c <= '9'; }
 // A thread's share of a ballot section is at least this: less does not pay
 // for starting it and merging its types.
 constexpr uint64_t defaultChunkBytes = 2 << 20;
-// A regular file this large is read whole into memory before it is read.
-constexpr uint64_t wholeFileBytes = 1 << 20;
+// A regular file this large is read in byte ranges where threads can read its section.
+constexpr uint64_t chunkedFileBytes = 1 << 20;
 
 struct Reader {
   Reader(CharStream& stream, const std::string& fileName, uint64_t bytesAvailable, Election& election,
@@ -229,36 +229,32 @@ void readOpenFile(std::FILE* file, const std::string& name, Election& election, 
   const std::optional<FileState> opened = fileState(fileno(file));
   if (!opened) throw InputError(printableText(name) + ": read error: " + std::strerror(errno));
   const uint64_t bytes = opened->size;
-  // A large file is read whole, so that its section can be read in chunks;
-  // what it read is what is counted, whatever happens to the file after. On
-  // one thread there are no chunks, and a block buffer that stays in the
-  // cache beats copying the file into fresh memory first.
-  const uint64_t wholeFrom = limits.wholeFileBytes != 0 ? limits.wholeFileBytes : wholeFileBytes;
-  const std::optional<FileContents> contents =
-      bytes >= wholeFrom && limits.threads > 1 ? readFileContents(fileno(file), *opened, limits.threads) : std::nullopt;
-  if (contents) {
-    if (contents->changed) failChanged(name);
-    std::optional<BackgroundFeed> digest;
-    if (observer) digest.emplace(contents->view(), observer);
-    CharStream stream(contents->view());
-    readElection(stream, name, bytes, election, limits);
-    if (digest) digest->finish();
-    return;
-  }
-  // Read as it goes: a file that changes on the way may read as a wrong
-  // file, and is told as what it is.
+  // A large file on many threads is read in byte ranges, so that its section
+  // can be read in chunks, each on its own range; a file that changes on the
+  // way may read as a wrong file, and is told as what it is.
+  const uint64_t chunkedFrom = limits.chunkedFileBytes != 0 ? limits.chunkedFileBytes : chunkedFileBytes;
+  const bool inRanges = bytes >= chunkedFrom && limits.threads > 1;
   auto changed = [&] {
     const std::optional<FileState> now = fileState(fileno(file));
     return !now || !(*now == *opened);
   };
-  CharStream stream(file);
-  if (observer) stream.observe(observer);
+  std::optional<CharStream> stream;
+  // The chunks jump about the file: the observer has a read of its own.
+  std::optional<BackgroundFeed> feed;
+  if (inRanges) {
+    stream.emplace(fileno(file), 0, bytes);
+    if (observer) feed.emplace(fileno(file), bytes, observer);
+  } else {
+    stream.emplace(file);
+    if (observer) stream->observe(observer);
+  }
   try {
-    readElection(stream, name, bytes, election, limits);
+    readElection(*stream, name, bytes, election, limits);
   } catch (const InputError&) {
     if (changed()) failChanged(name);
     throw;
   }
+  if (feed && !feed->finish()) failChanged(name);
   if (changed()) failChanged(name);
 }
 

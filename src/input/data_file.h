@@ -57,14 +57,14 @@ std::string entryPlace(const Election& election, uint64_t line);
 // Bounds a reader applies before it allocates; a fuzzer or test may lower them.
 struct ReaderLimits {
   uint64_t maxTypeBytes = 0;  // for the ballot types; 0: the machine's physical memory
-  // A ballot section held in memory (a large file is read whole) is read on up
-  // to `threads` threads, as many as the count runs on, each taking at least
-  // `chunkBytes` of it (0: a few MiB).
+  // A ballot section in memory or in a large file is read on up to `threads`
+  // threads, as many as the count runs on, each taking at least `chunkBytes`
+  // of it (0: a few MiB).
   unsigned threads = 1;
   uint64_t chunkBytes = 0;
-  // A regular file this large is read whole before it is read (0: 1 MiB), where
+  // A regular file this large is read in byte ranges (0: 1 MiB), where
   // `threads` lets its section be read in chunks.
-  uint64_t wholeFileBytes = 0;
+  uint64_t chunkedFileBytes = 0;
   bool byCharacter = false;  // every ballot a character at a time: what the other ways must match
   uint64_t* scannedBytes = nullptr;  // adds the bytes the line reading looked at (a test's bound on rescans)
 };

@@ -27,15 +27,20 @@ std::optional<FileState> fileState(int descriptor) {
 
 namespace {
 
-// Reads [from, to) of the file into `bytes`; false where it ends before `to`.
-bool readRange(int descriptor, char* bytes, size_t from, size_t to) {
-  while (from < to) {
-    const ssize_t n = pread(descriptor, bytes + from, to - from, static_cast<off_t>(from));
+// Reads `size` bytes of the file from `offset` on into `into`; false where it ends before.
+bool readAt(int descriptor, char* into, uint64_t offset, size_t size) {
+  while (size > 0) {
+    const ssize_t n = pread(descriptor, into, size, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
-    from += static_cast<size_t>(n);
+    into += n, offset += static_cast<uint64_t>(n), size -= static_cast<size_t>(n);
   }
   return true;
+}
+
+// Reads [from, to) of the file into `bytes` from `from` on.
+bool readRange(int descriptor, char* bytes, size_t from, size_t to) {
+  return readAt(descriptor, bytes + from, from, to - from);
 }
 
 }  // namespace
@@ -83,10 +88,17 @@ FileContents::~FileContents() {
   if (bytes != nullptr) munmap(bytes, held);
 }
 
-BackgroundFeed::BackgroundFeed(std::string_view bytes, const std::function<void(std::string_view)>& observer) {
-  auto feed = [bytes, &observer] {
+BackgroundFeed::BackgroundFeed(int descriptor, uint64_t size,
+                               const std::function<void(std::string_view)>& observer) {
+  auto feed = [this, descriptor, size, &observer] {
     constexpr size_t piece = 1 << 20;
-    for (size_t at = 0; at < bytes.size(); at += piece) observer(bytes.substr(at, piece));
+    std::vector<char> bytes(static_cast<size_t>(std::min<uint64_t>(size, piece)));
+    for (uint64_t at = 0; at < size; at += piece) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(piece, size - at));
+      if (!readAt(descriptor, bytes.data(), at, n)) return;
+      observer(std::string_view(bytes.data(), n));
+    }
+    whole = true;
   };
   if (worker.threadCount() == 0) {
     waited = true;
@@ -96,10 +108,12 @@ BackgroundFeed::BackgroundFeed(std::string_view bytes, const std::function<void(
   worker.start([feed](unsigned) { feed(); });
 }
 
-void BackgroundFeed::finish() {
-  if (waited) return;
-  waited = true;
-  worker.wait();
+bool BackgroundFeed::finish() {
+  if (!waited) {
+    waited = true;
+    worker.wait();
+  }
+  return whole;
 }
 
 BackgroundFeed::~BackgroundFeed() {

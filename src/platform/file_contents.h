@@ -1,6 +1,6 @@
 // A regular file read whole into memory, a check that a file stayed as it
-// was while it was read, and a feed that hands bytes to an observer (a
-// digest) on a worker while the caller reads them too.
+// was while it was read, and a feed that reads a file for an observer (a
+// digest) on a worker while the caller reads it too.
 //
 // The file is read, not mapped: a mapped file that another process truncates
 // ends the process with SIGBUS on the next page touched, while a read comes
@@ -44,16 +44,18 @@ struct FileContents {
 // `state.size` bytes cannot be held in memory.
 std::optional<FileContents> readFileContents(int descriptor, const FileState& state, unsigned threads = 1);
 
-// Gives `observer` the bytes in pieces, in order, on a thread of its own
-// (or here and now when none can start); finish() waits for it and passes on
-// what it threw. The bytes and the observer must outlive the feed.
+// Gives `observer` the first `size` bytes of the open file in pieces, in
+// order, read on a thread of its own (or here and now when none can start);
+// finish() waits for it, passes on what it threw and tells whether the file
+// held them all. The observer must outlive the feed.
 class BackgroundFeed {
  public:
-  BackgroundFeed(std::string_view bytes, const std::function<void(std::string_view)>& observer);
-  void finish();
+  BackgroundFeed(int descriptor, uint64_t size, const std::function<void(std::string_view)>& observer);
+  bool finish();
   ~BackgroundFeed();
 
  private:
   WorkerPool worker{1};
   bool waited = false;
+  bool whole = false;
 };

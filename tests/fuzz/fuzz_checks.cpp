@@ -117,7 +117,7 @@ const std::filesystem::path& reportFolder();
 // The input read a character at a time, and every other way compared with
 // it: lines from memory, chunks of a few bytes on a few threads (their size
 // taken from the input, so the fuzzer moves the cuts), and from a file,
-// streamed and read whole.
+// streamed and in chunks of its byte ranges.
 std::optional<Election> readInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   auto fromMemory = [&](const ReaderLimits& limits) {
@@ -142,14 +142,14 @@ std::optional<Election> readInput(const uint8_t* data, size_t size) {
     out.write(text.data(), static_cast<std::streamsize>(size));
     check(static_cast<bool>(out), "cannot write the data file");
   }
-  ReaderLimits streamed = fuzzLimits, whole = inChunks;
-  streamed.wholeFileBytes = UINT64_MAX;
-  whole.wholeFileBytes = 1;
+  ReaderLimits streamed = fuzzLimits, ranges = inChunks;
+  streamed.chunkedFileBytes = UINT64_MAX;
+  ranges.chunkedFileBytes = 1;
   auto fromFile = [&](const ReaderLimits& limits) {
     return readWith(path, [&](Election& election) { readElectionFile(path, election, limits); });
   };
   checkSameReading(expected, fromFile(streamed), "reading the file as it comes");
-  checkSameReading(expected, fromFile(whole), "reading the file whole, in chunks");
+  checkSameReading(expected, fromFile(ranges), "reading the file in chunks");
   return expected.election;
 }
 

@@ -1,8 +1,10 @@
 // Every way of reading a ballot section gives what reading it a character
 // at a time gives: lines from the buffer, a stream refilled block by block,
-// and chunks on threads merged in order. The same types, rows, weights,
+// and chunks on threads merged in order, from memory or each on its own
+// byte range of a file. The same types, rows, weights,
 // notices, lines and free text; or the same first error.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -53,6 +55,26 @@ Outcome readStreamed(const std::string& text, const ReaderLimits& limits) {
     outcome.error = e.what();
   }
   std::fclose(file);
+  return outcome;
+}
+
+// From a file read in byte ranges, as a large data file on threads is.
+Outcome readRanges(const std::string& text, const ReaderLimits& limits) {
+  Outcome outcome;
+  const int descriptor = memfd_create("data", 0);
+  if (descriptor < 0 || write(descriptor, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    outcome.error = "no file in memory";
+  } else {
+    try {
+      CharStream stream(descriptor, 0, text.size());
+      Election election;
+      readElection(stream, "data", text.size(), election, limits);
+      outcome.election = std::move(election);
+    } catch (const InputError& e) {
+      outcome.error = e.what();
+    }
+  }
+  if (descriptor >= 0) close(descriptor);
   return outcome;
 }
 
@@ -117,6 +139,12 @@ Outcome expectEveryWayAlike(const std::string& text, ReaderLimits base = {}) {
     SCOPED_TRACE(what);
     limits.maxTypeBytes = base.maxTypeBytes;
     expectSame(expected, readText(text, limits));
+  }
+  for (unsigned threads : {2u, 8u}) {
+    SCOPED_TRACE(std::to_string(threads) + " chunks of the file's ranges");
+    ReaderLimits limits = inChunks(threads);
+    limits.maxTypeBytes = base.maxTypeBytes;
+    expectSame(expected, readRanges(text, limits));
   }
   SCOPED_TRACE("streamed");
   ReaderLimits streamed = oneThread();
@@ -406,6 +434,9 @@ TEST(BallotSection, EveryLayoutOfFormatOneIsReadInLinearWork) {
       EXPECT_LE(scanned, 4 * text.size());
       scanned = 0;
       expectSame(expected, readStreamed(text, limits));
+      EXPECT_LE(scanned, 4 * text.size());
+      scanned = 0;
+      expectSame(expected, readRanges(text, limits));
       EXPECT_LE(scanned, 4 * text.size());
     }
   }

@@ -285,22 +285,60 @@ TEST(DataFile, AFileThatChangesWhileItIsReadIsRefused) {
   }
   close(largeDescriptor);
 
-  // Read as it goes (a small file): the file is emptied as its first bytes arrive.
+  // Read as it goes, or in chunks of its ranges on threads while the
+  // observer reads it beside them: the file is emptied as its first bytes arrive.
   const std::string small = "C 3 N 3 M 1 F 2\nB\n1 AB\n1 B\n1 CA\n";
-  for (const std::string& what : {small, text}) {
-    SCOPED_TRACE(what.size());
-    ScratchFile changing(what);
+  ReaderLimits inRanges;
+  inRanges.threads = 4;
+  inRanges.chunkBytes = 4096;
+  inRanges.chunkedFileBytes = 1;
+  for (const ReaderLimits& limits : {ReaderLimits{}, inRanges}) {
+    for (const std::string& what : {small, text}) {
+      SCOPED_TRACE(std::to_string(what.size()) + " bytes on " + std::to_string(limits.threads) + " threads");
+      ScratchFile changing(what);
+      Election e;
+      bool emptied = false;
+      auto empty = [&](std::string_view) {
+        if (!std::exchange(emptied, true)) std::filesystem::resize_file(changing.path, 0);
+      };
+      try {
+        readElectionFile(changing.path.string(), e, limits, empty);
+        FAIL() << "counted";
+      } catch (const InputError& error) {
+        EXPECT_EQ(error.what(), changing.path.string() + ": the data file changed while it was read");
+      }
+    }
+  }
+}
+
+// In chunks of its ranges, the file reads as it does as it comes, and the
+// observer sees every byte of it in order.
+TEST(DataFile, AFileReadInRangesOnThreadsReadsAsItComes) {
+  std::string text = "C 4 N 60000 M 2 F 2\nB\n";
+  for (int b = 0; b < 60000; ++b) {
+    text += b % 7 == 0 ? "2 BA\n" : b % 11 == 0 ? "1 CxD\n\n" : b % 13 == 0 ? "1\n" : b % 2 ? "1 AB\n" : "1 DCA\n";
+  }
+  text += "E after the ballots\nM 1\n";
+  ScratchFile file(text);
+  const Election expected = electionFromText(text);
+  for (unsigned threads : {2u, 3u, 8u}) {
+    SCOPED_TRACE(threads);
+    ReaderLimits limits;
+    limits.threads = threads;
+    limits.chunkBytes = 4096;
+    limits.chunkedFileBytes = 1;
+    std::string seen;
     Election e;
-    bool emptied = false;
-    auto empty = [&](std::string_view) {
-      if (!std::exchange(emptied, true)) std::filesystem::resize_file(changing.path, 0);
-    };
-    try {
-      readElectionFile(changing.path.string(), e, {}, empty);
-      if (what.size() == text.size()) continue;  // read whole before the observer saw it: counted as read
-      FAIL() << "counted";
-    } catch (const InputError& error) {
-      EXPECT_EQ(error.what(), changing.path.string() + ": the data file changed while it was read");
+    readElectionFile(file.path.string(), e, limits, [&](std::string_view bytes) { seen += bytes; });
+    EXPECT_TRUE(seen == text);
+    EXPECT_EQ(e.ballotTypes, expected.ballotTypes);
+    EXPECT_EQ(e.ballotTypeWeights, expected.ballotTypeWeights);
+    EXPECT_EQ(e.seatCount, 1u);
+    ASSERT_EQ(e.freeText.size(), 1u);
+    EXPECT_EQ(e.freeText[0].line, expected.freeText[0].line);
+    for (auto notice : {&DataNotices::leadingNumbers, &DataNotices::strayCharacters, &DataNotices::emptyBallots}) {
+      EXPECT_EQ((e.notices.*notice).count, (expected.notices.*notice).count);
+      EXPECT_EQ((e.notices.*notice).firstLine, (expected.notices.*notice).firstLine);
     }
   }
 }
