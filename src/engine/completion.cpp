@@ -393,6 +393,14 @@ void completePatterns(Engine& engine) {
 
 namespace {
 
+// Room for `entries` in the mask list, twice that when it grows.
+void growMaskList(Engine& engine, size_t entries) {
+  if (engine.maskListWeights.size() >= entries) return;
+  engine.maskListPreferred.resize(2 * entries);
+  engine.maskListTied.resize(2 * entries);
+  engine.maskListWeights.resize(2 * entries);
+}
+
 uint32_t maskSlot(const Engine& engine, uint32_t i) {
   return static_cast<uint32_t>(engine.maskListPreferred[i] | engine.maskListTied[i] << engine.memberCount);
 }
@@ -468,11 +476,7 @@ void completeMaskEntry(Engine& engine, uint32_t chosen) {
   const uint32_t wayCount = engine.maskWayCount[tieMask];
   const uint32_t tieCount = static_cast<uint32_t>(__builtin_popcountll(tieMask));
   const size_t most = size_t{engine.maskListCount} + (wayCount > 0 ? wayCount : tieCount + 1);
-  if (engine.maskListWeights.size() < most) {
-    engine.maskListPreferred.resize(2 * most);
-    engine.maskListTied.resize(2 * most);
-    engine.maskListWeights.resize(2 * most);
-  }
+  growMaskList(engine, most);
   uint32_t* slots = engine.maskListSlots.data();
   std::vector<uint32_t>& open = engine.maskListOpen;
 
@@ -534,11 +538,7 @@ bool completeMaskList(Engine& engine) {
   engine.maskWayEnd = 0;
   engine.maskWaySets.clear();
   const uint32_t count = engine.patternCount;
-  if (engine.maskListWeights.size() < count) {
-    engine.maskListPreferred.resize(2 * size_t{count});
-    engine.maskListTied.resize(2 * size_t{count});
-    engine.maskListWeights.resize(2 * size_t{count});
-  }
+  growMaskList(engine, count);
   engine.maskListOpen.clear();
   for (uint32_t i = 0; i < count; ++i) {
     engine.maskListPreferred[i] = engine.patternPreferred[i];

@@ -111,11 +111,18 @@ void refreshMasks(const Engine& engine, SupportWorkspace& workspace) {
   }
 }
 
+// Up to maskWidth members: the members with room to the sink, as bits.
+uint64_t sinkRoomMask(const NetworkLayout& layout, const SupportArc* arcs) {
+  uint64_t room = 0;
+  for (uint32_t p = 0; p < layout.members; ++p) room |= uint64_t{hasForwardRoom(arcs[layout.sinkArc(p)])} << p;
+  return room;
+}
+
 // Up to maskWidth members: the members reached, and those each group's arcs have
 // room to or give flow to, as bits; the groups not yet reached in a list.
 bool findPathByMasks(const Engine& engine, SupportWorkspace& workspace) {
   const NetworkLayout layout = networkLayout(engine, workspace);
-  const uint32_t groups = layout.groups, k = layout.members, memberNode = layout.member(0);
+  const uint32_t groups = layout.groups, memberNode = layout.member(0);
   const SupportArc* arcs = workspace.supportArcs.data();
   NodeLabel* labels = workspace.nodeLabels.data();
   const uint32_t* sourceArc = workspace.groupSourceArc.data();
@@ -126,8 +133,7 @@ bool findPathByMasks(const Engine& engine, SupportWorkspace& workspace) {
   uint32_t* fresh = workspace.searchFresh.data();
   auto bit = [&](const SupportArc& arc) { return uint64_t{1} << (arc.head - memberNode); };
 
-  uint64_t sinkRoom = 0;
-  for (uint32_t p = 0; p < k; ++p) sinkRoom |= uint64_t{hasForwardRoom(arcs[layout.sinkArc(p)])} << p;
+  const uint64_t sinkRoom = sinkRoomMask(layout, arcs);
   uint64_t reached = 0;
   uint32_t waitingCount = 0;
   for (uint32_t o = 0; o < groups; ++o) {
@@ -205,10 +211,7 @@ bool sinkReachable(const Engine& engine, SupportWorkspace& workspace) {
   const uint64_t* backwardTo = workspace.groupBackward.data();
   uint32_t* waiting = workspace.searchWaiting.data();
 
-  uint64_t sinkRoom = 0;
-  for (uint32_t p = 0; p < layout.members; ++p) {
-    sinkRoom |= uint64_t{hasForwardRoom(arcs[layout.sinkArc(p)])} << p;
-  }
+  const uint64_t sinkRoom = sinkRoomMask(layout, arcs);
   // Without branches: which groups have room, and which are reached, varies
   // from search to search.
   uint64_t reached = 0;

@@ -208,18 +208,24 @@ template <bool masks>
     }
     return w;
   };
+  // The first least loaded of `n` members, and its load.
+  double leastLoad = 0;
+  auto leastOf = [&](const uint32_t* among, uint32_t n) {
+    uint32_t least = 0;
+    leastLoad = loads[among[0]].load;
+    for (uint32_t i = 1; i < n; ++i) {
+      const double load = loads[among[i]].load;
+      const bool less = load < leastLoad;
+      least = less ? i : least;
+      leastLoad = less ? load : leastLoad;
+    }
+    return least;
+  };
   if (!(w > 0)) {
     for (uint32_t i = 0; i < count; ++i) leaveEmpty(arc[i], members[i]);
     return done();
   }
-  uint32_t least = 0;
-  double leastLoad = loads[members[0]].load;
-  for (uint32_t i = 1; i < count; ++i) {
-    const double load = loads[members[i]].load;
-    const bool less = load < leastLoad;
-    least = less ? i : least;
-    leastLoad = less ? load : leastLoad;
-  }
+  uint32_t least = leastOf(members, count);
   place(arc[0], members[least], leastLoad);
   if (!(w > 0)) {
     for (uint32_t i = 0; i < least; ++i) leaveEmpty(arc[i + 1], members[i]);
@@ -238,14 +244,7 @@ template <bool masks>
       for (uint32_t i = 0; i < leftCount; ++i) leaveEmpty(arc[a + i], left[i]);
       break;
     }
-    least = 0;
-    leastLoad = loads[left[0]].load;
-    for (uint32_t i = 1; i < leftCount; ++i) {
-      const double load = loads[left[i]].load;
-      const bool less = load < leastLoad;
-      least = less ? i : least;
-      leastLoad = less ? load : leastLoad;
-    }
+    least = leastOf(left, leftCount);
     place(arc[a], left[least], leastLoad);
     for (uint32_t i = least + 1; i < leftCount; ++i) left[i - 1] = left[i];
     --leftCount;
