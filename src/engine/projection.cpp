@@ -17,6 +17,8 @@ namespace {
 
 // Digits of a pattern code: member preferred, tied, distinguished preferred.
 constexpr uint32_t preferredDigit = 0, tiedDigit = 1, beatenDigit = 2;
+// The digits are made without branches from comparisons, which rely on these values.
+static_assert(preferredDigit == 0 && tiedDigit == 1 && beatenDigit == 2);
 
 // Codes of up to 20 members fit 32 bits; up to 10, a table of every code
 // is small enough to look them up directly.
